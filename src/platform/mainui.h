@@ -1,0 +1,30 @@
+// The seam between logic and the screen: message boxes, questions, file
+// dialogs and the repaint between long steps. The main window implements it;
+// tests answer it with a fake.
+#pragma once
+
+#include <QString>
+
+namespace rozsyl {
+
+enum class BoxIcon { Error, Warning, Information, Question };
+
+class MainUi {
+public:
+    virtual ~MainUi() = default;
+
+    // A modal box with one OK button.
+    virtual void MessageBox(BoxIcon icon, const QString& caption, const QString& text) = 0;
+    // A modal Yes/No question; true for Yes.
+    virtual bool Question(BoxIcon icon, const QString& caption, const QString& text) = 0;
+    // File dialogs; an empty result means the user cancelled. `filter` holds
+    // description|pattern pairs separated by vertical bars.
+    virtual QString OpenFileName(const QString& filter, const QString& defaultSuffix,
+                                 const QString& folder) = 0;
+    virtual QString SaveFileName(const QString& filter, const QString& defaultSuffix,
+                                 const QString& folder) = 0;
+    // Let the window repaint and handle pending input between long steps.
+    virtual void ProcessEvents() = 0;
+};
+
+}  // namespace rozsyl
