@@ -1,0 +1,77 @@
+// The recipient list: one store behind the two lists of the main window. The
+// data list (`MailList`) is the address of each row, the display list
+// (`MailList_Z`) shows "address [name]" with a check box; both always have the
+// same rows in the same order with the same check marks, because they are
+// the same rows.
+#pragma once
+
+#include <QAbstractListModel>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "app/mailingfile.h"
+
+namespace rozsyl {
+
+class RecipientModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Measures a display text in pixels; the model keeps each row's width so
+    // that the widest one is known without measuring the list again.
+    using Measure = std::function<int(QStringView)>;
+
+    explicit RecipientModel(QObject* parent = nullptr);
+
+    void SetMeasure(Measure measure);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The data list, as the deliveries read it.
+    int Count() const { return static_cast<int>(rows_.size()); }
+    const QString& Address(int i) const { return rows_[static_cast<size_t>(i)].address; }
+    bool Checked(int i) const { return rows_[static_cast<size_t>(i)].checked; }
+    // The name of row i, as it stands inside the display text.
+    const QString& DejJmeno(int i) const { return rows_[static_cast<size_t>(i)].name; }
+    QString DisplayText(int i) const;
+    const std::vector<Recipient>& Recipients() const { return rows_; }
+
+    void Append(Recipient recipient);
+    void Remove(int i);
+    void Clear();
+    // Replaces every row at once (a loaded file).
+    void Assign(std::vector<Recipient> recipients);
+    // Orders the rows by display text without regard to letter case; each row
+    // moves whole, with its check mark. Rows that compare equal keep their order.
+    void Sort();
+    void SetChecked(int i, bool checked);
+
+    // The widest display text in pixels plus 20; 20 for an empty list.
+    int MaxDelka() const;
+    // The horizontal extent the display list lays its rows out to.
+    void SetExtent(int width);
+    // The height of a row; at least 13 pixels, more for a larger font.
+    void SetItemHeight(int height) { itemHeight_ = std::max(height, 13); }
+
+signals:
+    // The user toggled a check mark in the display list.
+    void CheckToggled(int row);
+
+private:
+    static QString Display(const Recipient& r);
+    int WidthOf(const Recipient& r) const;
+    void RecomputeMax() const;
+
+    std::vector<Recipient> rows_;
+    std::vector<int> widths_;
+    Measure measure_;
+    mutable int maxWidth_ = 0;
+    mutable bool maxDirty_ = false;
+    int extent_ = 20;
+    int itemHeight_ = 13;
+};
+
+}  // namespace rozsyl

@@ -1,0 +1,58 @@
+#include "app/ui/application.h"
+
+#include <QMessageBox>
+#include <stdexcept>
+
+namespace rozsyl {
+
+namespace {
+RozsylApplication::ErrorReport& Report() {
+    static RozsylApplication::ErrorReport report;
+    return report;
+}
+
+void PlainErrorBox(std::exception_ptr error) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Rozsyl"),
+                    RozsylApplication::ErrorText(error), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+}  // namespace
+
+RozsylApplication::RozsylApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool RozsylApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
+    return false;
+}
+
+void RozsylApplication::SetErrorReport(ErrorReport report) { Report() = std::move(report); }
+
+void RozsylApplication::ReportError(std::exception_ptr error) {
+    try {
+        if (Report())
+            Report()(error);
+        else
+            PlainErrorBox(error);
+    } catch (...) {
+        // The report itself failed; there is nowhere left to show it.
+        qWarning("Rozsyl: %s", qUtf8Printable(ErrorText(error)));
+    }
+}
+
+QString RozsylApplication::ErrorText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Neznámá chyba.");
+}
+
+}  // namespace rozsyl

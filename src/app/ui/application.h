@@ -1,0 +1,27 @@
+// The application object: catches what an event handler lets escape and hands
+// it to the error report, so that the program goes on.
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+namespace rozsyl {
+
+class RozsylApplication : public QApplication {
+public:
+    using ErrorReport = std::function<void(std::exception_ptr)>;
+
+    RozsylApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Replaces the report (a plain error box until something better is set).
+    static void SetErrorReport(ErrorReport report);
+    // Shows `error` through the current report.
+    static void ReportError(std::exception_ptr error);
+    // The text an error box shows for `error`.
+    static QString ErrorText(std::exception_ptr error);
+};
+
+}  // namespace rozsyl

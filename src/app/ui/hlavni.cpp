@@ -1,0 +1,419 @@
+#include "app/ui/hlavni.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "app/podpis.h"
+#include "app/recipientmodel.h"
+#include "app/ui/about.h"
+#include "app/ui/application.h"
+#include "app/ui/pridani.h"
+#include "app/ui/recipientview.h"
+#include "config/inifile.h"
+#include "i18n/format.h"
+#include "i18n/preklad.h"
+#include "rozsyl/buildinfo.h"
+
+namespace rozsyl {
+
+namespace {
+
+// Places of the design, in pixels of the window's client area.
+constexpr int kMargin = 8;
+constexpr int kDesignClientHeight = 236;
+constexpr int kListBottom = 225;
+constexpr int kSubjectTop = 8;
+constexpr int kSubjectHeight = 21;
+constexpr int kBodyTop = 40;
+constexpr int kBodyBottom = 177;
+constexpr int kSendHeight = 33;
+constexpr int kSendMinWidth = 137;
+constexpr int kSendMaxWidth = 274;
+constexpr int kStatusHeight = 19;
+
+const QString kMainApp = QStringLiteral("MainApp");
+
+}  // namespace
+
+TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
+    : QMainWindow(parent), ui_(options.ui ? options.ui : this), params_(std::move(options.params)) {
+    setObjectName(QStringLiteral("RozsylMainForm"));
+    ProgramFullVersion = options.fileVersion.isEmpty() ? QString::fromLatin1(buildinfo::kVersion)
+                                                       : options.fileVersion;
+    BuildControls();
+    BuildMenus();
+    FormCreate();
+}
+
+TRozsylMainForm::~TRozsylMainForm() = default;
+
+QListView* TRozsylMainForm::MailList_Z() const { return view_; }
+
+void TRozsylMainForm::BuildControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("client"));
+    central->installEventFilter(this);
+    setCentralWidget(central);
+
+    model_ = new RecipientModel(this);
+    model_->SetMeasure([this](QStringView text) { return MeasureText(text); });
+    view_ = new RecipientView(central);
+    view_->setObjectName(QStringLiteral("MailList_Z"));
+    view_->setModel(model_);
+    model_->SetItemHeight(view_->fontMetrics().height());
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(model_, &RecipientModel::CheckToggled, this, [this] { MailList_ZClickCheck(); });
+    connect(view_, &RecipientView::FilesDropped, this, &TRozsylMainForm::DropFiles);
+    connect(view_, &RecipientView::EnterPressed, this, [this] {
+        if (sendBtn_->isEnabled()) sendBtn_->click();
+    });
+
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("Adresy_Popup"));
+    auto* add = popup->addAction(QStringLiteral("Přidat"));
+    add->setObjectName(QStringLiteral("Pidatadresu1"));
+    connect(add, &QAction::triggered, this, &TRozsylMainForm::Pidatadresu1Click);
+    auto* remove = popup->addAction(QStringLiteral("Odebrat"));
+    remove->setObjectName(QStringLiteral("Odebratadresu1"));
+    connect(remove, &QAction::triggered, this, &TRozsylMainForm::Odebratadresu1Click);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& pos) {
+        if (view_->isEnabled()) popup->exec(view_->viewport()->mapToGlobal(pos));
+    });
+
+    subject_ = new QLineEdit(QStringLiteral("Předmět"), central);
+    subject_->setObjectName(QStringLiteral("Subject"));
+    subject_->installEventFilter(this);
+    connect(subject_, &QLineEdit::returnPressed, this, [this] {
+        if (sendBtn_->isEnabled()) sendBtn_->click();
+    });
+
+    body_ = new QPlainTextEdit(central);
+    body_->setObjectName(QStringLiteral("Body"));
+    body_->setPlainText(QStringLiteral("Obsah"));
+    body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    body_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    body_->setTabChangesFocus(false);
+    body_->installEventFilter(this);
+
+    sendBtn_ = new QPushButton(QStringLiteral("Odešli !"), central);
+    sendBtn_->setObjectName(QStringLiteral("SendBtn"));
+    sendBtn_->setMinimumWidth(kSendMinWidth);
+    sendBtn_->setDefault(true);
+    connect(sendBtn_, &QPushButton::clicked, this, &TRozsylMainForm::SendBtnClick);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->setFixedHeight(kStatusHeight + 4);
+    statusBar()->addWidget(status_, 1);
+
+    setMinimumSize(465, 309);
+    setMaximumSize(930, 618);
+    resize(465, 309);
+}
+
+void TRozsylMainForm::BuildMenus() {
+    struct Item {
+        const char* name;
+        QString caption;
+        QKeySequence shortcut;
+        void (TRozsylMainForm::*handler)();
+    };
+    auto addMenu = [this](const char* name, const QString& caption,
+                          std::initializer_list<Item> items) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        // A group so that locking the window disables every item and its
+        // shortcut, while an item disabled on its own stays so on unlock.
+        auto* group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        for (const Item& item : items) {
+            if (!item.handler) {
+                menu->addSeparator()->setObjectName(QString::fromLatin1(item.name));
+                continue;
+            }
+            QAction* action = menu->addAction(item.caption);
+            action->setObjectName(QString::fromLatin1(item.name));
+            action->setShortcut(item.shortcut);
+            action->setShortcutContext(Qt::WindowShortcut);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, item.handler);
+        }
+        topMenus_ << menu;
+        menuGroups_ << group;
+        return menu;
+    };
+    using M = TRozsylMainForm;
+    addMenu("Soubor1", QStringLiteral("Soubor"),
+            {{"Nov1", QStringLiteral("Nový"), QKeySequence(Qt::CTRL | Qt::Key_N), &M::Nov1Click},
+             {"Nast1", QStringLiteral("Načíst..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+              &M::Nast1Click},
+             {"Uloit1", QStringLiteral("Uložit..."), QKeySequence(Qt::CTRL | Qt::Key_S),
+              &M::Uloit1Click},
+             {"Uloitjako1", QStringLiteral("Uložit jako..."),
+              QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S), &M::Uloitjako1Click},
+             {"N1", {}, {}, nullptr},
+             {"Konec1", QStringLiteral("Konec"), {}, &M::Konec1Click}});
+    addMenu("Adresy1", QStringLiteral("Adresy"),
+            {{"Pidat1", QStringLiteral("Přidat..."), QKeySequence(Qt::Key_Insert),
+              &M::Pidatadresu1Click},
+             {"Odebrat1", QStringLiteral("Odebrat"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+              &M::Odebratadresu1Click},
+             {"Odebratvchny1", QStringLiteral("Odebrat všechny"), {}, &M::Odebratvchny1Click},
+             {"Setdit1", QStringLiteral("Setřídit"), QKeySequence(Qt::ALT | Qt::Key_S),
+              &M::Setdit1Click}});
+    addMenu("Monostu1", QStringLiteral("Nástroje"),
+            {{"Nastaven1", QStringLiteral("Nastavení..."), QKeySequence(Qt::CTRL | Qt::Key_P),
+              &M::Nastaven1Click},
+             {"Novverze2", QStringLiteral("Nová verze?"), {}, &M::Novverze1Click},
+             {"Peklad1", QStringLiteral("Překlad..."), {}, &M::Peklad1Click}});
+    QMenu* help =
+        addMenu("Npovda1", QStringLiteral("Nápověda"),
+                {{"Obsah1", QStringLiteral("Obsah"), {}, &M::Obsah1Click},
+                 {"Novverze1", QStringLiteral("Nová verze?"), {}, &M::Novverze1Click},
+                 {"N2", {}, {}, nullptr},
+                 {"Oaplikaci1", QStringLiteral("O aplikaci..."), {}, &M::Oaplikaci1Click}});
+    obsah_ = help->findChild<QAction*>(QStringLiteral("Obsah1"));
+    connect(help, &QMenu::aboutToShow, this, &TRozsylMainForm::Npovda1Click);
+    // F1 first brings "Obsah" up to date, as opening the menu would, and acts
+    // only when the menu and the item are enabled.
+    obsah_->setShortcut(QKeySequence(Qt::Key_F1));
+    obsah_->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu, handled below
+    auto* f1 = new QAction(this);
+    f1->setObjectName(QStringLiteral("F1"));
+    f1->setShortcut(QKeySequence(Qt::Key_F1));
+    f1->setShortcutContext(Qt::WindowShortcut);
+    addAction(f1);
+    connect(f1, &QAction::triggered, this, [this] {
+        if (locked_ || !topMenus_.at(3)->menuAction()->isEnabled()) return;
+        Npovda1Click();
+        if (obsah_->isEnabled()) Obsah1Click();
+    });
+}
+
+void TRozsylMainForm::FormCreate() {
+    {
+        TIniFile ini;
+        const QString trans = ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {});
+        preklad_ = std::make_unique<TPreklad>(trans);
+    }
+    // The help file name is taken once, here; the help issue builds on it.
+    setProperty("helpFile", LangString(QStringLiteral("HelpFilePath")));
+
+    ProgramVersion = ProgramFullVersion.size() >= 2 ? ProgramFullVersion.chopped(2) : QString();
+    SetStatusText(QStringLiteral("Rozsyl ver. ") + ProgramVersion + QStringLiteral(" [© ") +
+                  QString::fromUtf8(buildinfo::kMakerName) + QStringLiteral(", ") +
+                  QString::fromUtf8(buildinfo::kMakerWeb) + QStringLiteral(", ") +
+                  QString::fromUtf8(buildinfo::kMakerSupport) + u']');
+    applicationTitle_ = QStringLiteral("Rozsyl ver. ") + ProgramVersion;
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("mail-send"),
+                                   QIcon(QStringLiteral(":/rozsyl/rozsyl.png"))));
+    view_->SetAcceptFiles(true);
+    RefreshCaption();
+}
+
+QString TRozsylMainForm::LangString(const QString& key) const {
+    return preklad_ ? preklad_->LangString(key, kMainApp) : QString();
+}
+
+void TRozsylMainForm::ChybaBox(const QString& text) {
+    ui_->MessageBox(BoxIcon::Error,
+                    QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("ErrorTitle")), text);
+}
+
+void TRozsylMainForm::InfoBox(const QString& text) {
+    ui_->MessageBox(BoxIcon::Information,
+                    QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("InfoTitle")), text);
+}
+
+void TRozsylMainForm::VarovaniBox(const QString& text) {
+    ui_->MessageBox(BoxIcon::Warning,
+                    QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("WarningTitle")), text);
+}
+
+bool TRozsylMainForm::OtazkaBox(BoxIcon icon, const QString& titleKey, const QString& text) {
+    return ui_->Question(icon, QStringLiteral("Rozsyl: ") + LangString(titleKey), text);
+}
+
+void TRozsylMainForm::Abluj(bool enabled) {
+    locked_ = !enabled;
+    sendBtn_->setEnabled(enabled);
+    subject_->setEnabled(enabled);
+    body_->setEnabled(enabled);
+    view_->setEnabled(enabled);
+    for (qsizetype i = 0; i < topMenus_.size(); ++i) {
+        topMenus_.at(i)->menuAction()->setEnabled(enabled);
+        menuGroups_.at(i)->setEnabled(enabled);
+    }
+    ui_->ProcessEvents();
+    if (enabled && closed_) QCoreApplication::quit();
+}
+
+void TRozsylMainForm::Popojed(int index) {
+    const QModelIndex idx = model_->index(index);
+    view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    view_->scrollTo(idx);
+}
+
+void TRozsylMainForm::Co_Nastaveni() {
+    if (TIniFile().FileExists()) return;
+    if (OtazkaBox(BoxIcon::Warning, QStringLiteral("WarningTitle"),
+                  LangString(QStringLiteral("NoSetupFound"))))
+        Nastaven1Click();
+}
+
+void TRozsylMainForm::RefreshCaption() {
+    const QString name = CurrentFileName.isEmpty() ? QStringLiteral("(NaF)")
+                                                   : QFileInfo(CurrentFileName).fileName();
+    const QString text = FormatText(LangString(QStringLiteral("RecordsTitle")),
+                                    {QString::number(model_->Count()), name});
+    setWindowTitle(QStringLiteral("Rozsyl: ") + text);
+    model_->SetExtent(model_->MaxDelka());
+}
+
+int TRozsylMainForm::MeasureText(QStringView text) const {
+    // Sum of cached advances of the characters: measuring every text whole
+    // costs far too much for lists of a hundred thousand rows. Kerning only
+    // narrows a text, so the sum is never too small.
+    if (advances_.empty()) advances_.assign(0x10000, -1);
+    const QFontMetrics fm(view_->font());
+    int width = 0;
+    for (QChar c : text) {
+        int& adv = advances_[c.unicode()];
+        if (adv < 0) adv = fm.horizontalAdvance(c);
+        width += adv;
+    }
+    return width;
+}
+
+void TRozsylMainForm::Podpis(const QString& fileName) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Soubor %1 nelze otevřít.").arg(fileName).toStdString());
+    const QStringList lines = SplitLines(DecodeText(file.readAll()).text);
+    body_->setPlainText(ApplySignature(body_->toPlainText(), lines));
+}
+
+void TRozsylMainForm::LayoutControls() {
+    QWidget* client = centralWidget();
+    const int w = width();
+    const int h = client->height();
+    const int bottomShift = h - kDesignClientHeight;
+
+    const int listWidth = w / 3 + 15;
+    view_->setGeometry(kMargin, kMargin, listWidth, kListBottom - kMargin + bottomShift);
+
+    const int left = listWidth + 20;
+    const int width2 = (2 * w) / 3 - 50;
+    subject_->setGeometry(left, kSubjectTop, width2, kSubjectHeight);
+    body_->setGeometry(left, kBodyTop, width2, kBodyBottom - kBodyTop + bottomShift);
+
+    const int sendWidth = std::clamp(width2 * 137 / 249, kSendMinWidth, kSendMaxWidth);
+    const int sendLeft = left + width2 / 2 - sendWidth / 2;
+    sendBtn_->setGeometry(sendLeft, kListBottom - kSendHeight + bottomShift, sendWidth,
+                          kSendHeight);
+}
+
+void TRozsylMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LayoutControls();
+}
+
+bool TRozsylMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == subject_ || watched == body_) && event->type() == QEvent::KeyRelease)
+        UpdateSendButton();
+    // The client area gets its size from the window's layout after the
+    // window's own resize; lay the controls out when it does.
+    if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutControls();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TRozsylMainForm::UpdateSendButton() {
+    sendBtn_->setEnabled(!subject_->text().isEmpty() && !body_->toPlainText().isEmpty());
+}
+
+void TRozsylMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    LayoutControls();
+    if (!activated_) {
+        activated_ = true;
+        QMetaObject::invokeMethod(this, &TRozsylMainForm::FormActivate, Qt::QueuedConnection);
+    }
+}
+
+void TRozsylMainForm::FormActivate() {
+    {
+        TIniFile ini;
+        model_->Clear();
+        const QString config = QStringLiteral("Config");
+        if (params_.isEmpty() && ini.ReadBool(config, QStringLiteral("posledni"), false))
+            Nacti(ini.ReadString(config, QStringLiteral("1"), {}));
+        Podpis(ini.ReadString(config, QStringLiteral("Sig"), {}));
+    }
+    RefreshCaption();
+    if (params_.size() == 1) {
+        Nacti(params_.at(0));
+    } else if (params_.size() >= 3) {
+        QMetaObject::invokeMethod(this, &TRozsylMainForm::AfterCreate, Qt::QueuedConnection);
+    }
+}
+
+void TRozsylMainForm::FormCloseQuery() {
+    view_->SetAcceptFiles(false);
+    JeSouborZmenen();
+    TIniFile ini;
+    const QString config = QStringLiteral("Config");
+    ini.WriteString(config, QStringLiteral("Trans"), preklad_ ? preklad_->FileName() : QString());
+    if (ini.ReadBool(config, QStringLiteral("posledni"), false) && !CurrentFileName.isEmpty())
+        ini.WriteString(config, QStringLiteral("1"), CurrentFileName);
+    ini.UpdateFile();
+}
+
+void TRozsylMainForm::FormClose() { preklad_.reset(); }
+
+void TRozsylMainForm::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    try {
+        FormCloseQuery();
+    } catch (...) {
+        // A list that could not be saved keeps the window open.
+        view_->SetAcceptFiles(true);
+        event->ignore();
+        RozsylApplication::ReportError(std::current_exception());
+        return;
+    }
+    FormClose();
+    closed_ = true;
+    event->accept();
+    // Long work runs in nested event loops; the program ends once it returns.
+    if (!locked_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+QString TRozsylMainForm::StatusText() const { return status_->text(); }
+
+void TRozsylMainForm::SetStatusText(const QString& text) { status_->setText(text); }
+
+QList<QMenu*> TRozsylMainForm::TopMenus() const { return topMenus_; }
+
+}  // namespace rozsyl

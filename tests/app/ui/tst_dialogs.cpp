@@ -1,0 +1,137 @@
+// The add-address and About dialogs, driven as a user would.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/recipientmodel.h"
+#include "app/ui/about.h"
+#include "app/ui/hlavni.h"
+#include "app/ui/pridani.h"
+#include "rozsyl/buildinfo.h"
+#include "support/fakeui.h"
+
+using namespace rozsyl;
+
+namespace {
+
+// Runs `act` on the dialog of type T once it is shown modally.
+template <typename T>
+void WhenShown(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    test::FakeUi ui_;
+
+    std::unique_ptr<TRozsylMainForm> MakeWindow() {
+        TRozsylMainForm::Options o;
+        o.fileVersion = QStringLiteral("1.14.6.0");
+        o.ui = &ui_;
+        auto w = std::make_unique<TRozsylMainForm>(std::move(o));
+        w->show();
+        return w;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        qputenv("ROZSYL_INI", dir_->filePath(QStringLiteral("rozsyl.ini")).toUtf8());
+    }
+
+    void addAddress_data() {
+        QTest::addColumn<bool>("keepSample");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("sample-address-is-accepted") << true << "Jan" << true
+                                                    << "jmeno@domena.example [Jan]";
+        QTest::newRow("empty-name-ends-in-brackets") << false << "" << true << "u@x.example []";
+        QTest::newRow("cleared-box-unchecked") << false << "U" << false << "u@x.example [U]";
+    }
+    void addAddress() {
+        QFETCH(bool, keepSample);
+        QFETCH(QString, name);
+        QFETCH(bool, checked);
+        QFETCH(QString, display);
+        auto w = MakeWindow();
+        w->ListModified = false;
+        WhenShown<TInputForm>([&](TInputForm* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Přidat adresu"));
+            QCOMPARE(d->Label1->text(), QStringLiteral("Adresa"));
+            QCOMPARE(d->Label2->text(), QStringLiteral("Jméno"));
+            QCOMPARE(d->Button1->text(), QStringLiteral("OK"));
+            QCOMPARE(d->Button2->text(), QStringLiteral("Storno"));
+            QVERIFY(d->ChB1->isChecked());
+            if (!keepSample) d->adresaE->setText(QStringLiteral("u@x.example"));
+            d->NameE->setText(name);
+            d->ChB1->setChecked(checked);
+            QTest::keyClick(d->NameE, Qt::Key_Return);
+        });
+        w->Pidatadresu1Click();
+        QCOMPARE(w->MailList()->Count(), 1);
+        QCOMPARE(w->MailList()->DisplayText(0), display);
+        QCOMPARE(w->MailList()->Checked(0), checked);
+        QVERIFY(w->ListModified);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Rozsyl: [Aktuální počet záznamů: 1 v (NaF)]"));
+    }
+
+    void addAddressCancelled() {
+        auto w = MakeWindow();
+        w->ListModified = false;
+        WhenShown<TInputForm>([](TInputForm* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        w->Pidatadresu1Click();
+        QCOMPARE(w->MailList()->Count(), 0);
+        QVERIFY(!w->ListModified);
+    }
+
+    void aboutShowsVersionAndOpensLinks() {
+        // A stand-in for xdg-open that records the link it was given.
+        const QString log = dir_->filePath(QStringLiteral("opened.txt"));
+        const QString opener = dir_->filePath(QStringLiteral("open.sh"));
+        {
+            QFile f(opener);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + log.toUtf8() + "\"\n");
+        }
+        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("ROZSYL_OPEN_COMMAND", opener.toUtf8());
+        auto w = MakeWindow();
+        TAboutForm about(w.get());
+        QCOMPARE(about.windowTitle(), QStringLiteral("O aplikaci"));
+        QCOMPARE(about.Label1->text(), QStringLiteral("Rozsyl, verze 1.14.6"));
+        QCOMPARE(about.Button2->text(), QStringLiteral("Nápověda"));
+        about.show();
+        QTest::mouseClick(about.Label3, Qt::LeftButton);
+        QTest::mouseClick(about.Label4, Qt::LeftButton);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("http://") + buildinfo::kMakerWeb + "/\nmailto:" +
+                                  buildinfo::kMakerSupport + "?Subject=Rozsyl\n");
+        QVERIFY(about.isVisible());
+        qunsetenv("ROZSYL_OPEN_COMMAND");
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

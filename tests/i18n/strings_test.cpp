@@ -1,0 +1,115 @@
+#include "i18n/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+namespace rozsyl {
+namespace {
+
+struct StringRow {
+    const char16_t* key;
+    const char16_t* text;
+};
+
+// Every built-in text, character for character. Line breaks are LF then CR.
+constexpr StringRow kRows[] = {
+    {u"WarningTitle", u"Varování"},
+    {u"NoSetupFound",
+     u"Nebylo nalezeno nastavení!\n\rChcete nyní Nastavení otevřít?\n\r\n\r(Pozn.: Zvolíte-li "
+     u"Ne, použije se standardní nastavení.)"},
+    {u"ErrorTitle", u"Chyba"},
+    {u"InfoTitle", u"Info"},
+    {u"ClosingFile", u"Soubor:\n\r%s\n\rbyl změněn, ale ne uložen. Chcete jej uložit?"},
+    {u"ClosingFileTitle", u"Zavření souboru?"},
+    {u"InitialName", u"bez názvu"},
+    {u"RecordsTitle", u"[Aktuální počet záznamů: %d v %s]"},
+    {u"LastUsedNotFound", u"Posledně použitý soubor: %s neexistuje."},
+    {u"LoadingError", u"Soubor %s se nepodařilo načíst"},
+    {u"FileNotFound", u"Soubor %s neexistuje."},
+    {u"HelpFilePath", u"rozsyl.chm"},
+    {u"Sending", u"Posílám..."},
+    {u"MailToCharError", u"Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."},
+    {u"MailToSendError", u"Nastala chyba během odesílání e-mailu pomocí funkce \"Otevření okna\"."},
+    {u"MapiSendError",
+     u"Nastala chyba během odesílání e-mailu pomocí funkce \"Rovnou do prog. - MAPI\"."},
+    {u"SMTPSendError", u"Nastala chyba během odesílání e-mailu pomocí funkce \"SMTP\"."},
+    {u"NoRecipients", u"V adresáři není žádný příjemce."},
+    {u"SearchingNewVer", u"Hledám novou verzi..."},
+    {u"LongMessage", u"Zpráva posílaná touto metodou nesmí být delší jak 2048 znaků (se vším)."},
+    {u"NextWindowPack", u"Mohu pokračovat v další várce oken?"},
+    {u"NextWindowPackTitle", u"Okna?"},
+    {u"POP3ConnectionError", u"Nelze se spojit se serverem POP3."},
+    {u"SMTPConnectionError", u"Nelze se spojit se serverem SMTP."},
+    {u"InputAddress", u"Adresa"},
+    {u"InputName", u"Jméno"},
+    {u"InputBtnOK", u"OK"},
+    {u"InputBtnCancel", u"Storno"},
+    {u"MapiPresent", u"Rozhraní MAPI je přítomno (verze %s)."},
+    {u"MapiNotPresent", u"Rozhraní MAPI není přítomno."},
+    {u"DefaultClient", u"Implicitní klient: %s"},
+    {u"Profile", u"Profil: %s"},
+    {u"NewVerOn", u"Na Internetu je k dispozici nová verze programu Rozsyl!"},
+    {u"WhatsNew", u"Co je v Rozsylu nového?"},
+    {u"NewVerTitle", u"Nová verze"},
+    {u"VersionCheckError", u"Nepodařilo se zjistit informace na Internetu."},
+    {u"UsingActualVer", u"Používáte aktuální (%s) verzi."},
+};
+
+class BuiltInTextTest : public testing::TestWithParam<StringRow> {};
+
+TEST_P(BuiltInTextTest, KeyGivesItsExactText) {
+    const StringRow row = GetParam();
+    EXPECT_EQ(BuiltInString(QStringView(row.key)), QStringView(row.text).toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKeys, BuiltInTextTest, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<StringRow>& p) {
+                             return QStringView(p.param.key).toString().toStdString();
+                         });
+
+TEST(BuiltInStrings, TableHoldsExactlyTheThirtySevenKeys) {
+    ASSERT_EQ(BuiltInStringCount(), 37);
+    QSet<QString> expected;
+    for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
+    QSet<QString> actual;
+    for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(BuiltInStrings, NoSetupFoundIs118CharactersWithThreeLfCrBreaks) {
+    const QString text = BuiltInString(u"NoSetupFound");
+    EXPECT_EQ(text.size(), 118);
+    EXPECT_EQ(text.count(u"\n\r"), 3);
+    EXPECT_EQ(text.count(u'\n'), 3);
+    EXPECT_EQ(text.count(u'\r'), 3);
+    EXPECT_FALSE(text.contains(u"\r\n\r\n")) << "breaks must be LF then CR";
+}
+
+TEST(BuiltInStrings, MailToCharErrorKeepsItsCharacterReferences) {
+    EXPECT_TRUE(BuiltInString(u"MailToCharError").endsWith(u"&gt;&gt;\"&lt;&lt;."));
+}
+
+struct MissRow {
+    const char* name;
+    const char16_t* key;
+};
+
+class BuiltInMissTest : public testing::TestWithParam<MissRow> {};
+
+TEST_P(BuiltInMissTest, GivesEmptyText) {
+    EXPECT_TRUE(BuiltInString(QStringView(GetParam().key)).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Misses, BuiltInMissTest,
+                         testing::Values(MissRow{"lower_case_key", u"errortitle"},
+                                         MissRow{"upper_case_key", u"ERRORTITLE"},
+                                         MissRow{"window_key_has_no_text", u"Body"},
+                                         MissRow{"empty_key", u""},
+                                         MissRow{"key_with_trailing_blank", u"ErrorTitle "}),
+                         [](const testing::TestParamInfo<MissRow>& p) {
+                             return std::string(p.param.name);
+                         });
+
+}  // namespace
+}  // namespace rozsyl

@@ -1,0 +1,41 @@
+// A MainUi for tests: records every box, answers questions and file dialogs
+// from queues the test fills, and fails loudly when asked something it was
+// not told to answer.
+#pragma once
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+#include "platform/mainui.h"
+
+namespace rozsyl::test {
+
+struct ShownBox {
+    BoxIcon icon;
+    QString caption;
+    QString text;
+    bool question = false;
+};
+
+class FakeUi : public MainUi {
+public:
+    void MessageBox(BoxIcon icon, const QString& caption, const QString& text) override;
+    bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
+    QString OpenFileName(const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) override;
+    QString SaveFileName(const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) override;
+    void ProcessEvents() override;
+
+    QList<ShownBox> boxes;
+    QQueue<bool> answers;        // for Question; an empty queue answers No
+    QQueue<QString> openNames;   // for OpenFileName; empty = cancelled
+    QQueue<QString> saveNames;   // for SaveFileName; empty = cancelled
+    int openDialogs = 0;
+    int saveDialogs = 0;
+    int processEvents = 0;
+    QString lastFilter;
+};
+
+}  // namespace rozsyl::test
