@@ -1,0 +1,107 @@
+// Every section and key of the settings file, with the default each reader
+// applies when the file, the section or the key is missing.
+//
+// Most keys have one default at every reader. Three keys of section smtp have
+// two on purpose: the settings dialog offers an example server and the user
+// name "login", while delivery falls back to an empty server, the example
+// address as sender and an empty user name. `def` is the default at the
+// program's own readers (start-up, send command, delivery), `dialogDef` the
+// one the settings dialog shows.
+#pragma once
+
+#include <QLatin1StringView>
+
+namespace rozsyl::keys {
+
+// Examples under the reserved .example domain, never a real host.
+inline constexpr QLatin1StringView kExampleAddress("jmeno@domena.example");
+inline constexpr QLatin1StringView kExampleSmtpHost("smtp.domena.example");
+inline constexpr QLatin1StringView kExamplePop3Host("pop3.domena.example");
+
+inline constexpr QLatin1StringView kConfig("Config");
+inline constexpr QLatin1StringView kOknem("oknem");
+inline constexpr QLatin1StringView kMapi("mapi");
+inline constexpr QLatin1StringView kSmtp("smtp");
+
+struct StringKey {
+    QLatin1StringView section;
+    QLatin1StringView name;
+    QLatin1StringView def;
+    QLatin1StringView dialogDef;
+};
+
+struct BoolKey {
+    QLatin1StringView section;
+    QLatin1StringView name;
+    bool def;
+    bool dialogDef;
+};
+
+struct IntKey {
+    QLatin1StringView section;
+    QLatin1StringView name;
+    int def;
+    int dialogDef;
+    int min;  // range the settings dialog writes
+    int max;
+};
+
+inline constexpr QLatin1StringView kEmpty("");
+
+// Section Config.
+// Full path of the loaded language file; empty for the built-in Czech texts.
+inline constexpr StringKey kTrans{kConfig, QLatin1StringView("Trans"), kEmpty, kEmpty};
+// Reopen the last mailing file at start-up.
+inline constexpr BoolKey kPosledni{kConfig, QLatin1StringView("posledni"), false, false};
+// The mailing file open when the program was last closed.
+inline constexpr StringKey kLastFile{kConfig, QLatin1StringView("1"), kEmpty, kEmpty};
+// Full path of the signature file. The settings dialog writes it spelled
+// kSigAsWritten; names are matched without regard to case, so both are one key.
+inline constexpr StringKey kSig{kConfig, QLatin1StringView("Sig"), kEmpty, kEmpty};
+inline constexpr QLatin1StringView kSigAsWritten("sig");
+// Allow the identification footer.
+inline constexpr BoolKey kIdentifikace{kConfig, QLatin1StringView("identifikace"), true, true};
+// Delivery method; the send command takes the first true of oknem, mapi, smtp.
+inline constexpr BoolKey kMethodOknem{kConfig, QLatin1StringView("oknem"), true, true};
+inline constexpr BoolKey kMethodMapi{kConfig, QLatin1StringView("mapi"), false, false};
+inline constexpr BoolKey kMethodSmtp{kConfig, QLatin1StringView("smtp"), false, false};
+// Check for a new version after each interactive send.
+inline constexpr BoolKey kAutover{kConfig, QLatin1StringView("autover"), true, true};
+
+// Section oknem: delivery by mail-client windows.
+inline constexpr IntKey kOkna{kOknem, QLatin1StringView("okna"), 0, 0, 0, 999};
+inline constexpr BoolKey kSkryta{kOknem, QLatin1StringView("skryta"), true, true};
+inline constexpr BoolKey kKomu{kOknem, QLatin1StringView("komu"), false, false};
+inline constexpr BoolKey kKopie{kOknem, QLatin1StringView("kopie"), false, false};
+inline constexpr BoolKey kAdresa{kOknem, QLatin1StringView("adresa"), true, true};
+inline constexpr StringKey kAdresaE{kOknem, QLatin1StringView("adresaE"), kExampleAddress,
+                                    kExampleAddress};
+
+// Section mapi: hand-over to the system's submission program.
+inline constexpr BoolKey kMapiOkno{kMapi, QLatin1StringView("okno"), false, false};
+inline constexpr BoolKey kMapiPriloha{kMapi, QLatin1StringView("priloha"), false, false};
+// Commands of the submission stand-in, split into words and run without a shell.
+inline constexpr StringKey kMapiSendmail{kMapi, QLatin1StringView("sendmail"),
+                                         QLatin1StringView("/usr/sbin/sendmail -i --"),
+                                         QLatin1StringView("/usr/sbin/sendmail -i --")};
+inline constexpr StringKey kMapiCompose{kMapi, QLatin1StringView("compose"),
+                                        QLatin1StringView("xdg-email"),
+                                        QLatin1StringView("xdg-email")};
+
+// Section smtp: delivery over SMTP.
+inline constexpr StringKey kServer{kSmtp, QLatin1StringView("server"), kEmpty, kExampleSmtpHost};
+inline constexpr IntKey kPort{kSmtp, QLatin1StringView("port"), 25, 25, 0, 9999};
+inline constexpr StringKey kSender{kSmtp, QLatin1StringView("sender"), kExampleAddress, kEmpty};
+inline constexpr BoolKey kOvereni{kSmtp, QLatin1StringView("overeni"), false, false};
+inline constexpr BoolKey kAPop{kSmtp, QLatin1StringView("aPOP"), false, false};
+inline constexpr BoolKey kSmtpAuth{kSmtp, QLatin1StringView("SMTPauth"), false, false};
+inline constexpr StringKey kLogin{kSmtp, QLatin1StringView("login"), kEmpty,
+                                  QLatin1StringView("login")};
+// Stored in the form of config/password.h, never in the clear.
+inline constexpr StringKey kPasswd{kSmtp, QLatin1StringView("passwd"), kEmpty, kEmpty};
+inline constexpr StringKey kPopServer{kSmtp, QLatin1StringView("POPserver"), kExamplePop3Host,
+                                      kExamplePop3Host};
+inline constexpr IntKey kPopPort{kSmtp, QLatin1StringView("POPport"), 110, 110, 0, 9999};
+inline constexpr BoolKey kSmtpPriloha{kSmtp, QLatin1StringView("priloha"), false, false};
+
+}  // namespace rozsyl::keys
