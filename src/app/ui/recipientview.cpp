@@ -55,6 +55,18 @@ void RecipientView::dropEvent(QDropEvent* event) {
     emit FilesDropped(paths);
 }
 
+void RecipientView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // A check mark changes no row's size: repaint the row instead of laying
+    // out the whole list again, which costs a pass over every row.
+    if (roles == QList<int>{Qt::CheckStateRole} && topLeft == bottomRight) {
+        const QRect rect = visualRect(topLeft);
+        if (viewport()->rect().intersects(rect)) viewport()->update(rect);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void RecipientView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit EnterPressed();
