@@ -47,6 +47,18 @@ constexpr int kStatusHeight = 19;
 
 const QString kMainApp = QStringLiteral("MainApp");
 
+// The desktop theme's pictures for the menu items that show one.
+const char* MenuIcon(const char* item) {
+    static const std::pair<const char*, const char*> icons[] = {
+        {"Nov1", "document-new"},           {"Nast1", "document-open"},
+        {"Uloit1", "document-save"},        {"Setdit1", "view-sort-ascending"},
+        {"Nastaven1", "preferences-system"}, {"Novverze2", "system-software-update"},
+        {"Novverze1", "system-software-update"}};
+    for (const auto& [name, icon] : icons)
+        if (qstrcmp(name, item) == 0) return icon;
+    return nullptr;
+}
+
 }  // namespace
 
 TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
@@ -152,6 +164,8 @@ void TRozsylMainForm::BuildMenus() {
             action->setObjectName(QString::fromLatin1(item.name));
             action->setShortcut(item.shortcut);
             action->setShortcutContext(Qt::WindowShortcut);
+            if (const char* icon = MenuIcon(item.name))
+                action->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
             group->addAction(action);
             connect(action, &QAction::triggered, this, item.handler);
         }
@@ -222,8 +236,7 @@ void TRozsylMainForm::FormCreate() {
                   QString::fromUtf8(buildinfo::kMakerWeb) + QStringLiteral(", ") +
                   QString::fromUtf8(buildinfo::kMakerSupport) + u']');
     applicationTitle_ = QStringLiteral("Rozsyl ver. ") + ProgramVersion;
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("mail-send"),
-                                   QIcon(QStringLiteral(":/rozsyl/rozsyl.png"))));
+    setWindowIcon(QIcon(QStringLiteral(":/rozsyl/rozsyl.png")));
     view_->SetAcceptFiles(true);
     RefreshCaption();
 }
