@@ -1,0 +1,253 @@
+#include "mail/messagewriter.h"
+
+#include <QHostInfo>
+#include <string>
+
+#include "mail/base64.h"
+#include "mail/headerencoding.h"
+#include "mail/mailerrors.h"
+
+namespace rozsyl {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+// Collects lines and hands them to the sink in bounded pieces, so a message
+// costs a few writes instead of one per line.
+class LineWriter {
+public:
+    explicit LineWriter(ByteSink& sink) : sink_(sink) { buffer_.reserve(8 * 1024); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    void Line(std::string_view text) {
+        buffer_.append(text);
+        buffer_.append("\r\n");
+        if (buffer_.size() >= kFlushAt) Flush();
+    }
+    void Line(QByteArrayView text) {
+        Line(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
+    }
+    void Line(const QByteArray& text) { Line(QByteArrayView(text)); }
+    void Line(const char* text) { Line(std::string_view(text)); }
+    void Flush() {
+        if (buffer_.empty()) return;
+        sink_.Write(buffer_);
+        buffer_.clear();
+    }
+    ByteSink& Sink() { return sink_; }
+
+private:
+    ByteSink& sink_;
+    std::string buffer_;
+};
+
+THeaderCharset HeaderCharsetOf(const TMailMessage& message, const WriterEnv& env) {
+    THeaderCharset hc = ChooseHeaderCharset(env.Locale);
+    message.DoHeaderCharset(hc.Transfer, hc.Encoding, hc.Charset);
+    return hc;
+}
+
+bool IsMime(const TMailMessage& message) { return message.Encoding == TMessageEncoding::encMime; }
+
+// Body lines, each split again at any CR or LF it holds, so that every line
+// break of the text goes out as CR LF and every line is dot-stuffed.
+void PutBodyLines(const TMailMessage& message, LineWriter& out, bool toIso2022Jp) {
+    QByteArray stuffed;
+    const auto put = [&](QByteArrayView line) {
+        // Dot-stuffing (RFC 5321, section 4.5.2): a line that starts with "."
+        // gets one more, so that no body line can end the DATA section.
+        const bool dot = line.startsWith('.');
+        if (toIso2022Jp) {
+            const QByteArray converted = ToIso2022Jp(line);
+            stuffed = dot ? "." + converted : converted;
+            out.Line(stuffed);
+        } else if (dot) {
+            stuffed = "." + line.toByteArray();
+            out.Line(stuffed);
+        } else {
+            out.Line(line);
+        }
+    };
+    for (const QByteArray& entry : message.Body) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < entry.size(); ++i) {
+            const char c = entry[i];
+            if (c != '\r' && c != '\n') continue;
+            put(QByteArrayView(entry).sliced(start, i - start));
+            if (c == '\r' && i + 1 < entry.size() && entry[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+        put(QByteArrayView(entry).sliced(start));
+    }
+}
+
+// A file name for a quoted MIME parameter: control bytes (a Linux file name
+// may hold a line break) become "_", and a backslash or double quote gets a
+// backslash before it (RFC 2045 quoted-string).
+QByteArray QuotedFileName(const QByteArray& name) {
+    QByteArray out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) {
+            out.append('_');
+            continue;
+        }
+        if (c == '"' || c == '\\') out.append('\\');
+        out.append(c);
+    }
+    return out;
+}
+
+void PutMultipartBody(const TMailMessage& message, LineWriter& out) {
+    const QByteArray boundaryLine = QByteArray("--") + kMimeBoundary;
+    out.Line("This is a multi-part message in MIME format");
+    out.Line("");
+    out.Line(boundaryLine);
+    out.Line("Content-Type: text/plain");
+    out.Line("Content-Transfer-Encoding: 7bit");
+    out.Line("");
+    PutBodyLines(message, out, false);
+    for (qsizetype i = 0; i < message.Parts.Count(); ++i) {
+        const TAttachment& part = message.Parts[i];
+        CheckNoControlBytes(part.ContentType, "attachment content type");
+        CheckNoControlBytes(part.Disposition, "attachment disposition");
+        // The content always goes out in base64, so that is what the part says.
+        const QByteArray contentType =
+            part.ContentType.isEmpty() ? QByteArray("application/octet-stream") : part.ContentType;
+        const QByteArray disposition =
+            part.Disposition.isEmpty() ? QByteArray("attachment") : part.Disposition;
+        const QByteArray fileName = QuotedFileName(part.FileName);
+        out.Line("");
+        out.Line(boundaryLine);
+        out.Line("Content-Type: " + contentType + ";");
+        out.Line("        name=\"" + fileName + "\"");
+        out.Line("Content-Transfer-Encoding: base64");
+        out.Line("Content-Disposition: " + disposition + ";");
+        out.Line("        filename=\"" + fileName + "\"");
+        for (const QByteArray& line : part.ExtraHeaders.Lines()) out.Line(line);
+        out.Line("");
+        out.Flush();
+        TBase64FileEncoder::Encode(part.FilePath, out.Sink());
+        out.Line("");
+    }
+    out.Line(boundaryLine + "--");
+}
+
+void PutHeader(const THeaderList& header, LineWriter& out) {
+    for (const QByteArray& line : header.Lines()) out.Line(line);
+}
+
+}  // namespace
+
+WriterEnv::WriterEnv()
+    : TimeZone(QTimeZone::systemTimeZone()),
+      Locale(QLocale::system()),
+      HostName(QHostInfo::localHostName().toUtf8()) {}
+
+QDateTime WriterEnv::Now() const { return Clock ? Clock() : QDateTime::currentDateTimeUtc(); }
+
+QByteArray EffectiveContentType(const TMailMessage& message) {
+    QByteArray type = message.Parts.IsEmpty()
+                          ? message.ContentType
+                          : QByteArray("multipart/mixed; boundary=\"") + kMimeBoundary + "\"";
+    if (!message.CharSet.isEmpty()) {
+        CheckNoControlBytes(message.CharSet, "charset");
+        if (type.isEmpty()) {
+            type = "charset=\"" + message.CharSet + "\"";
+        } else {
+            type += ";\r\n\tcharset=\"" + message.CharSet + "\"";
+        }
+    }
+    return type;
+}
+
+THeaderList BuildHeader(const TMailMessage& message, const WriterEnv& env) {
+    if (!IsMime(message) && !message.Parts.IsEmpty()) {
+        throw EMailError("Attachments can only be written in a MIME message.");
+    }
+    // The stamp first: a zone that cannot be read fails before anything else.
+    const QDateTime moment = message.DateIsNow() ? env.Now() : message.Date;
+    const int offset = LocalUtcOffset(moment, env.TimeZone);
+
+    const THeaderCharset hc = HeaderCharsetOf(message, env);
+    const auto address = [&](const TAddressItem& item) {
+        return FormatAddress(item, hc.Encoding, hc.Transfer, hc.Charset);
+    };
+    const auto addressList = [&](const TAddressList& list) {
+        return FormatAddressList(list, hc.Encoding, hc.Transfer, hc.Charset);
+    };
+    const auto encoded = [&](const QByteArray& value) {
+        return EncodeHeaderValue(value, {}, hc.Encoding, hc.Transfer, hc.Charset);
+    };
+
+    THeaderList header(LeadBytesOf(env.Locale));
+    header.SetValue("From", address(message.From));
+    header.SetValue("Subject", encoded(message.Subject));
+    header.SetValue("To", addressList(message.Recipients));
+    header.SetValue("Cc", addressList(message.CcList));
+    header.SetValue("Newsgroups", message.Newsgroups.join(','));
+    if (IsMime(message)) {
+        header.SetValue("Content-Type", EffectiveContentType(message));
+        header.SetValue("MIME-Version", message.Parts.IsEmpty() ? QByteArray() : "1.0");
+        header.SetValue("Content-Transfer-Encoding", message.ContentTransferEncoding);
+    }
+    CheckNoControlBytes(message.Sender.Address, "address");
+    CheckNoControlBytes(message.Sender.Name, "display name");
+    header.SetValue("Sender", message.Sender.Text());
+    header.SetValue("Reply-To", addressList(message.ReplyTo));
+    header.SetValue("Organization", encoded(message.Organization));
+    header.SetValue("Disposition-Notification-To", address(message.NotifyTo));
+    header.SetValue("References", message.References);
+    header.SetValue("Date", FormatDateStamp(moment, offset));
+    header.SetValue("X-Priority", QByteArray::number(static_cast<int>(message.Priority) + 1));
+    header.AppendLines(message.ExtraHeaders);
+    return header;
+}
+
+void WriteHeader(const TMailMessage& message, ByteSink& sink, const WriterEnv& env) {
+    const THeaderList header = BuildHeader(message, env);
+    LineWriter out(sink);
+    PutHeader(header, out);
+    out.Flush();
+}
+
+void WriteBodyLines(const TMailMessage& message, ByteSink& sink, bool toIso2022Jp) {
+    LineWriter out(sink);
+    PutBodyLines(message, out, toIso2022Jp);
+    out.Flush();
+}
+
+void WriteBody(const TMailMessage& message, ByteSink& sink, const WriterEnv& env) {
+    LineWriter out(sink);
+    if (message.Parts.IsEmpty()) {
+        PutBodyLines(message, out,
+                     HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
+    } else {
+        PutMultipartBody(message, out);
+    }
+    out.Flush();
+}
+
+void WriteMessage(const TMailMessage& message, ByteSink& sink, const WriterEnv& env,
+                  bool headersOnly) {
+    // The whole header is built before its first byte is written, so an error
+    // in it leaves nothing half written.
+    const THeaderList header = BuildHeader(message, env);
+    LineWriter out(sink);
+    PutHeader(header, out);
+    out.Line("");
+    if (!headersOnly) {
+        if (message.Parts.IsEmpty()) {
+            PutBodyLines(message, out,
+                         HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
+        } else {
+            PutMultipartBody(message, out);
+        }
+    }
+    out.Flush();
+}
+
+}  // namespace rozsyl
