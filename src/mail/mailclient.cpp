@@ -1,0 +1,71 @@
+#include "mail/mailclient.h"
+
+#include "mail/mailerrors.h"
+
+namespace rozsyl {
+
+TMailClient::TMailClient() = default;
+
+void TMailClient::ReadReply() {
+    lastReply_ = rozsyl::ReadReply([this] { return ReadLn(); });
+}
+
+int TMailClient::CheckReply(std::initializer_list<int> accepted) const {
+    return rozsyl::CheckReply(lastReply_, accepted);
+}
+
+int TMailClient::SendCommand(QByteArrayView command, std::initializer_list<int> accepted) {
+    WriteLn(std::string_view(command.data(), static_cast<std::size_t>(command.size())));
+    ReadReply();
+    return CheckReply(accepted);
+}
+
+int TMailClient::SendCommand(QByteArrayView command, int accepted) {
+    if (accepted == -1) return SendCommand(command, {});
+    return SendCommand(command, {accepted});
+}
+
+void TMailClient::WriteMessage(const TMailMessage& message, bool headersOnly) {
+    rozsyl::WriteMessage(message, *this, env_, headersOnly);
+}
+
+void TMailClient::WriteHeader(const TMailMessage& message) {
+    rozsyl::WriteHeader(message, *this, env_);
+}
+
+void TMailClient::WriteBody(const TMailMessage& message) {
+    rozsyl::WriteBody(message, *this, env_);
+}
+
+void TMailClient::WriteBodyLines(const TMailMessage& message) {
+    rozsyl::WriteBodyLines(message, *this);
+}
+
+void TMailClient::RefuseControlCharacters(QByteArrayView text, const char* what, bool showText) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) continue;
+        QString message = QStringLiteral(
+                              "The %1 holds a control character (code %2) and cannot "
+                              "be sent.")
+                              .arg(QLatin1String(what))
+                              .arg(byte);
+        if (showText) {
+            // The text with its control characters made visible, never raw.
+            QByteArray visible;
+            for (char v : text) {
+                const auto b = static_cast<unsigned char>(v);
+                visible += (b < 32 || b == 127) ? QByteArray("\\x") + QByteArray::number(b, 16)
+                                                : QByteArray(1, v);
+            }
+            message += QStringLiteral(" (\"%1\")").arg(QString::fromUtf8(visible));
+        }
+        throw EMailError(message);
+    }
+}
+
+void TMailClient::OpenConnection(int timeoutSeconds) {
+    Open(timeoutSeconds, tlsMode_ == TlsMode::Implicit);
+}
+
+}  // namespace rozsyl

@@ -1,0 +1,87 @@
+// SMTP client (RFC 5321): one connection per send, one mail transaction per
+// message, "AUTH LOGIN" once per connection, STARTTLS (RFC 3207) or implicit
+// TLS when asked for.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "mail/mailclient.h"
+
+namespace rozsyl {
+
+enum class TAuthType { authNone, authLogin };
+
+class TSmtpClient : public TMailClient {
+public:
+    static constexpr int DefaultPort = 25;
+
+    TSmtpClient();
+
+    // authLogin asks for "AUTH LOGIN" and turns UseEhlo on.
+    TAuthType AuthType() const { return authType_; }
+    void SetAuthType(TAuthType type);
+    // Greet with "EHLO" first; turning it off sets AuthType to authNone.
+    bool UseEhlo() const { return useEhlo_; }
+    void SetUseEhlo(bool use);
+    // The name sent with "EHLO"/"HELO"; empty: the local host name.
+    QByteArray GreetingName() const { return greetingName_; }
+    void SetGreetingName(const QByteArray& name) { greetingName_ = name; }
+    // The text of every message's "X-Mailer" line; empty: no such line.
+    QByteArray MailAgent() const { return mailAgent_; }
+    void SetMailAgent(const QByteArray& agent) { mailAgent_ = agent; }
+    // The "AUTH LOGIN" credentials, sent in UTF-8.
+    QString Username() const { return username_; }
+    void SetUsername(const QString& name) { username_ = name; }
+    QString Password() const { return password_; }
+    void SetPassword(const QString& password) { password_ = password; }
+
+    // The authentication schemes of the "EHLO" reply, upper case, no
+    // duplicates; emptied at every connect.
+    const QList<QByteArray>& AuthSchemes() const { return authSchemes_; }
+    // Authentication was carried out on this connection.
+    bool AuthDone() const { return authDone_; }
+
+    // Connects and greets; `timeoutSeconds` > 0 replaces Timeout() for the
+    // connect. With TLS mode StartTls the server must announce STARTTLS, or
+    // EMailError is raised: nothing goes out in plain text then. On any
+    // failure the client disconnects and passes the error on.
+    void Connect(int timeoutSeconds = -1);
+
+    // One mail transaction: RSET, AUTH LOGIN when needed and not yet done,
+    // MAIL FROM, RCPT TO for every recipient, Cc and Bcc address, DATA, the
+    // message, ".". Sets the message's "X-Mailer" line. Every address, the
+    // mail agent and the credentials are checked for control characters
+    // before anything is written (EMailError). A failure leaves the
+    // connection as it is.
+    void Send(TMailMessage& message);
+
+    // "AUTH LOGIN" with the base64 user name and password; true when done.
+    bool Authenticate();
+    // True for authLogin when the server announced "LOGIN".
+    bool CanAuthenticate(TAuthType type) const;
+
+    // "QUIT" without reading its reply, then close; never raises.
+    void Disconnect() override;
+
+    // Adds the scheme words of every "AUTH " and "AUTH=" line of an "EHLO"
+    // reply to AuthSchemes.
+    void CollectAuthSchemes(const TServerReply& reply);
+
+private:
+    void Greet();
+    bool AuthPending() const;
+
+    TAuthType authType_ = TAuthType::authNone;
+    bool useEhlo_ = true;
+    QByteArray greetingName_;
+    QByteArray mailAgent_;
+    QString username_;
+    QString password_;
+    QList<QByteArray> authSchemes_;
+    bool startTlsOffered_ = false;
+    bool authDone_ = false;
+};
+
+}  // namespace rozsyl
