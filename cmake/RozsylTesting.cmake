@@ -17,8 +17,11 @@ function(rozsyl_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE rozsyl_options GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  # The discovered tests get their properties through a generated script,
+  # which would split the list: pass it with its separators escaped.
+  string(REPLACE ";" "\\;" env "${ROZSYL_TEST_ENV}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${ROZSYL_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # rozsyl_qtest(name SOURCES ... DEPS ...): a Qt Test executable on the
