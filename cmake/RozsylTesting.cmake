@@ -20,7 +20,7 @@ function(rozsyl_gtest name)
   # The discovered tests get their properties through a generated script,
   # which would split the list: pass it with its separators escaped.
   string(REPLACE ";" "\\;" env "${ROZSYL_TEST_ENV}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
