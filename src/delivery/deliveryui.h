@@ -1,0 +1,45 @@
+// What a delivery needs of the main window: its boxes and dialogs, its texts,
+// the progress highlight, and what the command line said about attachments.
+// The main window implements it; tests fake it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/mainui.h"
+
+namespace rozsyl {
+
+// The recipient list as the deliveries walk it: row i is sent to at
+// Address(i) when Checked(i).
+class TMailList {
+public:
+    virtual ~TMailList() = default;
+    virtual int Count() const = 0;
+    virtual QString Address(int i) const = 0;
+    virtual bool Checked(int i) const = 0;
+};
+
+class DeliveryUi : public MainUi {
+public:
+    // The text of `key` in section MainApp.
+    virtual QString LangString(const QString& key) const = 0;
+    // Moves the display list's highlight to row `index`.
+    virtual void Popojed(int index) = 0;
+    // `done` of `total` checked recipients are handled.
+    virtual void Progress(int done, int total) = 0;
+    // The program's version without its last number ("1.14.6").
+    virtual QString ProgramVersionText() const = 0;
+    // True when the command line named attachments: the deliveries then
+    // attach these files instead of asking for them.
+    virtual bool CmdLineAttachments() const = 0;
+    virtual QStringList CmdLineAttachmentFiles() const = 0;
+};
+
+// The boxes every delivery shows, with the caption "Rozsyl: " and the title
+// of their kind.
+void ChybaBox(DeliveryUi& ui, const QString& text);
+void VarovaniBox(DeliveryUi& ui, const QString& text);
+void InfoBox(DeliveryUi& ui, const QString& text);
+
+}  // namespace rozsyl
