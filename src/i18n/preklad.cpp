@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "i18n/languagefile.h"
 #include "i18n/strings.h"
 
 namespace rozsyl {
@@ -20,7 +21,13 @@ std::optional<QString> LangElement::Attribute(QStringView attributeName) const {
     return std::nullopt;
 }
 
-TPreklad::TPreklad(const QString& languageFile) { SetTransFileName(languageFile); }
+TPreklad::TPreklad(const QString& languageFile) {
+    try {
+        SetTransFileName(languageFile);
+    } catch (const ELanguageFileError& e) {
+        loadError_ = e.Message();
+    }
+}
 
 QString TPreklad::LangString(const QString& key, const QString& section) const {
     // Until a document has been read for the language file (or when reading
@@ -41,9 +48,20 @@ void TPreklad::SetTransFileName(const QString& fileName) {
         fileName_.clear();
         return;
     }
-    // The document of another file is no longer this file's; the loader puts
-    // the new one in place with SetDocument.
-    if (fileName != fileName_) root_.reset();
+    // Read into a document of its own first, so that a file that fails
+    // leaves the engine as it was.
+    LangElement root = ReadLanguageFile(fileName);
+    const QString app = root.Attribute(u"app").value_or(QString());
+    if (app != u"Rozsyl") {
+        throw ELanguageFileError(
+            fileName, app.isEmpty()
+                          ? QStringLiteral("it is not a language file of Rozsyl (its root element "
+                                           "has no attribute \"app\").")
+                          : QStringLiteral("it is not a language file of Rozsyl (it is meant "
+                                           "for \"%1\").")
+                                .arg(app));
+    }
+    root_ = std::move(root);
     fileName_ = fileName;
 }
 

@@ -27,7 +27,9 @@ struct LangElement {
 
 class TPreklad {
 public:
-    // Creates the engine with an empty document, then SetTransFileName.
+    // Creates the engine with an empty document, then SetTransFileName. It
+    // does not throw: a language file that cannot be used leaves the built-in
+    // texts answering and the name empty, and LoadError() says why.
     explicit TPreklad(const QString& languageFile = {});
 
     // The text for `key`. With a language file loaded the document alone
@@ -43,10 +45,19 @@ public:
 
     // Makes `fileName` the language file. A name of no existing file clears
     // the language file, so the built-in texts answer; the document keeps its
-    // content but is no longer consulted. An existing file becomes the
-    // language file; its document is put in place by the language-file
-    // loader through SetDocument.
+    // content but is no longer consulted. An existing file is read (see
+    // languagefile.h) and becomes the language file with its document.
+    //
+    // Throws ELanguageFileError when the file cannot be read, is not
+    // well-formed XML, or is not a language file of this program (its root
+    // attribute "app" is not exactly "Rozsyl"). The engine is then left as it
+    // was before the call: the previous language file, or the built-in texts,
+    // go on answering, so a wrong pick never leaves the program without texts.
     void SetTransFileName(const QString& fileName);
+
+    // Why the file given to the constructor could not be used; empty when it
+    // could, or when no existing file was named.
+    QString LoadError() const { return loadError_; }
 
     // Makes `root` the language document, read from `fileName`, and that file
     // the language source. An empty name leaves the built-in table answering.
@@ -64,6 +75,7 @@ public:
 private:
     QString fileName_;
     std::optional<LangElement> root_;
+    QString loadError_;
 };
 
 }  // namespace rozsyl

@@ -114,7 +114,7 @@ TEST(TPreklad, ClearingTheNameStopsConsultingTheDocument) {
               S(u"V adresáři není žádný příjemce."));
 }
 
-TEST(TPreklad, ExistingFileIsKeptAsTheLanguageFile) {
+TEST(TPreklad, ExistingFileIsLoadedAsTheLanguageFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("en.xml"));
@@ -124,9 +124,9 @@ TEST(TPreklad, ExistingFileIsKeptAsTheLanguageFile) {
     file.close();
     TPreklad engine(path);
     EXPECT_EQ(engine.FileName(), path);
-    // No document has been read for it: the built-in texts still answer.
-    EXPECT_EQ(engine.LangString(QStringLiteral("ErrorTitle"), QStringLiteral("MainApp")),
-              S(u"Chyba"));
+    // The file answers alone: it has no sections, so every text is empty.
+    EXPECT_TRUE(
+        engine.LangString(QStringLiteral("ErrorTitle"), QStringLiteral("MainApp")).isEmpty());
 }
 
 TEST(TPreklad, WhatAppAndSampleText) {
