@@ -103,5 +103,13 @@ inline constexpr StringKey kPopServer{kSmtp, QLatin1StringView("POPserver"), kEx
                                       kExamplePop3Host};
 inline constexpr IntKey kPopPort{kSmtp, QLatin1StringView("POPport"), 110, 110, 0, 9999};
 inline constexpr BoolKey kSmtpPriloha{kSmtp, QLatin1StringView("priloha"), false, false};
+// Connection security of the SMTP and the POP3 server, numbered as TlsMode of
+// platform/connection.h: 0 none, 1 STARTTLS (SMTP) or STLS (POP3), 2 TLS from
+// the first byte.
+inline constexpr IntKey kTls{kSmtp, QLatin1StringView("tls"), 0, 0, 0, 2};
+inline constexpr IntKey kPopTls{kSmtp, QLatin1StringView("POPtls"), 0, 0, 0, 2};
+// Time limit in seconds for the connect and every reply of SMTP and POP3; 0
+// or less means the connection's own default of 60 seconds.
+inline constexpr IntKey kTimeout{kSmtp, QLatin1StringView("timeout"), 60, 60, 0, 3600};
 
 }  // namespace rozsyl::keys
