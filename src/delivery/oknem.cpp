@@ -1,0 +1,162 @@
+#include "delivery/oknem.h"
+
+#include <optional>
+
+#include "config/inifile.h"
+#include "config/settingskeys.h"
+#include "platform/shell.h"
+
+namespace rozsyl {
+
+namespace {
+
+enum class Field { Bcc, To, Cc };
+
+// The recipients' field: the first true of skryta, komu, kopie.
+std::optional<Field> FieldChoice(const TIniFile& ini) {
+    if (ini.ReadBool(keys::kSkryta)) return Field::Bcc;
+    if (ini.ReadBool(keys::kKomu)) return Field::To;
+    if (ini.ReadBool(keys::kKopie)) return Field::Cc;
+    return std::nullopt;
+}
+
+// The own address of the To part, or none.
+QStringList OwnAddress(const TIniFile& ini) {
+    if (!ini.ReadBool(keys::kAdresa)) return {};
+    return {ini.ReadString(keys::kAdresaE)};
+}
+
+// Everything a link needs apart from its recipients.
+struct LinkParts {
+    Field field;
+    QStringList own;
+    QString subject;
+};
+
+// Assembles the link of the chosen layout. `recipients` counts each address
+// followed by "; " when `joined` (all at once), else as itself (one window
+// per recipient).
+TMailtoLink BuildLink(const LinkParts& parts, const QStringList& recipients, bool joined,
+                      const TLinkText& body) {
+    TMailtoLink link;
+    link.Addresses(parts.own);
+    switch (parts.field) {
+        case Field::Bcc:
+            link.Literal(u"?bcc=").Addresses(recipients, joined).Literal(u"&Subject=");
+            break;
+        case Field::To:
+            link.Addresses(recipients, joined).Literal(u"?Subject=");
+            break;
+        case Field::Cc:
+            link.Literal(u"?cc=").Addresses(recipients, joined).Literal(u"&Subject=");
+            break;
+    }
+    link.Text(parts.subject).Literal(u"&body=").Body(body);
+    return link;
+}
+
+bool Open(const OknemSeams& seams, const QString& link) {
+    if (seams.open) return seams.open(link);
+    return ShellOpen(link, DefaultOpenProgram());
+}
+
+TextEnv EnvFor(const OknemSeams& seams, const DeliveryUi& ui) {
+    if (seams.env) return *seams.env;
+    return TextEnv(ui.ProgramVersionText());
+}
+
+int CheckedCount(const TMailList& list) {
+    int n = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.Checked(i)) ++n;
+    }
+    return n;
+}
+
+void LongMessageBox(DeliveryUi& ui) { ChybaBox(ui, ui.LangString(QStringLiteral("LongMessage"))); }
+
+}  // namespace
+
+bool Send_Oknem(const TMailList& mailList, const QString& body, const QString& subject,
+                bool identifikace, DeliveryUi& ui, const OknemSeams& seams) {
+    const int okna = TIniFile().ReadInteger(keys::kOkna);
+    if (okna == 0) return VseNajednou(mailList, body, subject, identifikace, ui, seams);
+    if (okna > 0) return PodleOken(mailList, body, subject, identifikace, ui, seams);
+    return false;
+}
+
+bool VseNajednou(const TMailList& mailList, const QString& body, const QString& subject,
+                 bool identifikace, DeliveryUi& ui, const OknemSeams& seams) {
+    const TIniFile ini;
+    const std::optional<Field> field = FieldChoice(ini);
+    if (!field) return true;
+    const LinkParts parts{*field, OwnAddress(ini), subject};
+    const TextEnv env = EnvFor(seams, ui);
+
+    bool result = true;
+    try {
+        QStringList recipients;
+        PripravAdresy(mailList, ui, &recipients);
+        // The "%email%" of the one message is the joined text of everybody.
+        const QString email = PripravAdresy(mailList, ui);
+        const TMailtoLink link =
+            BuildLink(parts, recipients, true, UvarMail(body, identifikace, email, env));
+        if (!Open(seams, KontrolaDelky(link).Link())) result = false;
+        const int total = CheckedCount(mailList);
+        ui.Progress(total, total);
+    } catch (const EMailTo_ToLong&) {
+        LongMessageBox(ui);
+    } catch (const EAddressError& e) {
+        ChybaBox(ui, e.Message());
+        result = false;
+    }
+    return result;
+}
+
+bool PodleOken(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui, const OknemSeams& seams) {
+    const TIniFile ini;
+    const int batch = ini.ReadInteger(keys::kOkna);
+    const std::optional<Field> field = FieldChoice(ini);
+    if (!field) return true;
+    const LinkParts parts{*field, OwnAddress(ini), subject};
+    const TextEnv env = EnvFor(seams, ui);
+    const int total = CheckedCount(mailList);
+
+    bool result = true;
+    int inBatch = 0;
+    int done = 0;
+    try {
+        for (int i = 0; i < mailList.Count(); ++i) {
+            if (mailList.Checked(i)) {
+                ++inBatch;
+                const QString address = mailList.Address(i);
+                const TMailtoLink link =
+                    BuildLink(parts, {address}, false, UvarMail(body, identifikace, address, env));
+                // A window that cannot open fails the delivery; the others
+                // still open.
+                if (!Open(seams, KontrolaDelky(link).Link())) result = false;
+                ui.Progress(++done, total);
+            }
+            ui.Popojed(i);
+            if (inBatch == batch) {
+                inBatch = 0;
+                // Only a pause between batches: the answer is not asked for.
+                ui.MessageBox(BoxIcon::Question,
+                              QStringLiteral("Rozsyl: ") +
+                                  ui.LangString(QStringLiteral("NextWindowPackTitle")),
+                              ui.LangString(QStringLiteral("NextWindowPack")));
+            }
+            ui.ProcessEvents();
+        }
+    } catch (const EMailTo_ToLong&) {
+        // This recipient and all after it get no window; those opened stay.
+        LongMessageBox(ui);
+    } catch (const EAddressError& e) {
+        ChybaBox(ui, e.Message());
+        result = false;
+    }
+    return result;
+}
+
+}  // namespace rozsyl

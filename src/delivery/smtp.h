@@ -1,0 +1,73 @@
+// Delivery over SMTP: one connection to the configured server (after a POP3
+// login when asked), one message per checked recipient, each addressed to
+// that recipient alone, in ISO-8859-2.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+#include "delivery/deliveryui.h"
+#include "delivery/textrules.h"
+#include "mail/messagewriter.h"
+
+namespace rozsyl {
+
+// The sender address lies in the maker's own mail domain, which no mailing
+// may use. The box "Chybný odesílatel!" has been shown and nothing was sent;
+// the caller ends the program.
+class EWrongSender : public std::runtime_error {
+public:
+    EWrongSender() : std::runtime_error("Chybný odesílatel!") {}
+};
+
+// What a send takes from the system; tests inject fixed values.
+struct SmtpSendEnv {
+    // Clock, time zone, locale and host name of the message writer and the
+    // greeting.
+    WriterEnv Writer;
+    // Clock and locale of the placeholders; the version is set by Send_SMTP
+    // from the user interface when empty.
+    TextEnv Text;
+    // An extra file of trusted authorities for TLS, beside the system's.
+    QString TlsCaFile;
+    // Told why the delivery failed (the server's reply, the connection
+    // failure, the refused address, ...), once, before Send_SMTP returns false.
+    std::function<void(const QString&)> OnFailure;
+};
+
+// The subject as an encoded word of RFC 2047: "=?ISO-8859-2?Q?", the text in
+// ISO-8859-2 with the bytes 0-31 and 127-255 and the characters
+// "(),./:;<=>?@[\]_ and the double quote as "=XX", a blank as "_", and "?=".
+// A subject too long for one word of 75 characters continues in further
+// words, each separated from the one before by a blank.
+QByteArray EncodeSubject(const QString& subject);
+
+// The "X-Mailer" text: "Rozsyl ver. ", the version, " [", the maker's name,
+// " (", the maker's web host, "; ", the maker's support address, ")]".
+QByteArray MailAgentText(const QString& programVersion);
+
+// True when `sender` lies in the maker's mail domain: it contains the domain
+// (letter case counts) and has no "@" or its first "@" before the domain.
+bool IsMakersSender(const QString& sender);
+
+// Sends `body` (its lines, each ended by CR LF, then the footer when
+// `identifikace` is on) under `subject` to every checked recipient of
+// `mailList`, one message each, with the settings of section smtp of the
+// settings file. Shows POP3ConnectionError or SMTPConnectionError when the
+// POP3 login or the SMTP connection fails, and moves the highlight
+// (Popojed), reports Progress(done, total) and lets the window repaint after
+// each recipient. Attachments come from the command line
+// (ui.CmdLineAttachmentFiles) or, with priloha set, from ui.OpenFileName.
+//
+// Returns true when every checked recipient's message was accepted; false
+// at the first failure, messages already sent staying sent. Raises only
+// EWrongSender. The connection is closed on every path.
+bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui);
+bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui, const SmtpSendEnv& env);
+
+}  // namespace rozsyl

@@ -1,0 +1,173 @@
+#include "delivery/textrules.h"
+
+#include "rozsyl/buildinfo.h"
+
+namespace rozsyl {
+
+namespace {
+
+// The time format with its time-zone part dropped: the body shows the time
+// the way a clock does, with seconds, not the zone's name.
+QString TimeFormatWithoutZone(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    out.reserve(format.size());
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c == u't') continue;
+        out.append(c);
+    }
+    return out.trimmed();
+}
+
+QString VisibleControls(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Characters of a body that the length limit counts as their escape.
+qsizetype CountedBodyLength(QStringView text) {
+    qsizetype n = text.size();
+    for (QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t') n += 2;
+    return n;
+}
+
+}  // namespace
+
+QDateTime TextEnv::Now() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
+
+QString ReplacePlaceholders(const QString& text, const QString& email, const TextEnv& env) {
+    QString out = text;
+    out.replace(QStringLiteral("%email%"), email);
+    if (out.contains(QStringLiteral("%date%")))
+        out.replace(QStringLiteral("%date%"),
+                    env.Locale.toString(env.Now().date(), QLocale::ShortFormat));
+    if (out.contains(QStringLiteral("%time%")))
+        out.replace(QStringLiteral("%time%"),
+                    env.Locale.toString(env.Now().time(), TimeFormatWithoutZone(env.Locale)));
+    out.replace(QStringLiteral("%rozsyl%"), QStringLiteral("Rozsyl v.") + env.ProgramVersion);
+    out.replace(QStringLiteral("%rozsylver%"), env.ProgramVersion);
+    return out;
+}
+
+QString IdentificationFooter() {
+    return QStringLiteral("\r\n--\r\nGenerated with Rozsyl.\r\nInfo: ") +
+           QString::fromUtf8(buildinfo::kMakerWeb);
+}
+
+QString IdentificationFooterLink() {
+    return QStringLiteral("%0D%0A--%0D%0AGenerated with Rozsyl.%0D%0AInfo: ") +
+           QString::fromUtf8(buildinfo::kMakerWeb);
+}
+
+QString PercentEncode(QStringView text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                                (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
+                                b == '~';
+        if (unreserved) {
+            out += QLatin1Char(ch);
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(kHex[b >> 4]);
+            out += QLatin1Char(kHex[b & 15]);
+        }
+    }
+    return out;
+}
+
+EAddressError::EAddressError(const QString& address)
+    : std::runtime_error(
+          QStringLiteral("The address \"%1\" holds a line break or another control character.")
+              .arg(VisibleControls(address))
+              .toStdString()) {}
+
+void RefuseControlCharacters(const QString& address) {
+    for (QChar c : address)
+        if (c.unicode() < 32 || c.unicode() == 127) throw EAddressError(address);
+}
+
+TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,
+                   const TextEnv& env) {
+    const QString text = ReplacePlaceholders(body, email, env);
+    TLinkText out{PercentEncode(text), CountedBodyLength(text)};
+    if (identifikace) {
+        const QString footer = IdentificationFooterLink();
+        out.Text += footer;
+        out.Counted += footer.size();
+    }
+    return out;
+}
+
+TMailtoLink::TMailtoLink() : link_(QStringLiteral("mailto:")), counted_(7) {}
+
+TMailtoLink& TMailtoLink::Literal(QStringView text) {
+    link_ += text;
+    counted_ += text.size();
+    afterAddress_ = false;
+    return *this;
+}
+
+TMailtoLink& TMailtoLink::Addresses(const QStringList& addresses, bool separatorAfterEach) {
+    for (const QString& address : addresses) RefuseControlCharacters(address);
+    for (const QString& address : addresses) {
+        if (afterAddress_) link_ += QLatin1Char(',');
+        link_ += PercentEncode(address);
+        counted_ += address.size() + (separatorAfterEach ? 2 : 0);
+        afterAddress_ = true;
+    }
+    return *this;
+}
+
+TMailtoLink& TMailtoLink::Text(QStringView text) {
+    link_ += PercentEncode(text);
+    counted_ += text.size();
+    afterAddress_ = false;
+    return *this;
+}
+
+TMailtoLink& TMailtoLink::Body(const TLinkText& body) {
+    link_ += body.Text;
+    counted_ += body.Counted;
+    afterAddress_ = false;
+    return *this;
+}
+
+const TMailtoLink& KontrolaDelky(const TMailtoLink& link) {
+    if (link.CountedLength() - 7 > kMaxMailtoLength) throw EMailTo_ToLong();
+    return link;
+}
+
+const QString& KontrolaDelky(const QString& link) {
+    if (link.size() - 7 > kMaxMailtoLength) throw EMailTo_ToLong();
+    return link;
+}
+
+QString PripravAdresy(const TMailList& list, DeliveryUi& ui, QStringList* addresses) {
+    QString text;
+    const int count = list.Count();
+    for (int i = 0; i < count; ++i) {
+        if (!list.Checked(i)) continue;
+        const QString address = list.Address(i);
+        text += address;
+        text += QStringLiteral("; ");
+        if (addresses) addresses->append(address);
+        ui.Popojed(i);
+    }
+    return text;
+}
+
+}  // namespace rozsyl

@@ -1,0 +1,143 @@
+// The text rules every delivery shares: the five placeholders of the body,
+// the identification footer in its plain and its link form, the body and the
+// addresses of a mailto: link (RFC 6068), the length limit of such a link and
+// the joined text of all checked addresses.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "delivery/deliveryui.h"
+
+namespace rozsyl {
+
+// What the placeholder substitution takes from the system; tests inject a
+// fixed clock and locale.
+struct TextEnv {
+    TextEnv() = default;
+    explicit TextEnv(QString programVersion) : ProgramVersion(std::move(programVersion)) {}
+
+    // The moment of sending, asked once for "%date%" and once for "%time%";
+    // empty: the real clock.
+    std::function<QDateTime()> Clock;
+    // Its short date format and long time format (with seconds) are used.
+    QLocale Locale = QLocale::system();
+    // The version without its last number ("1.14.6").
+    QString ProgramVersion;
+
+    QDateTime Now() const;
+};
+
+// Replaces, in this order and each over the whole result of the step before,
+// "%email%" by `email`, "%date%" by the date, "%time%" by the time,
+// "%rozsyl%" by "Rozsyl v." and the version, "%rozsylver%" by the version.
+// Letter case counts: "%EMAIL%" stays.
+QString ReplacePlaceholders(const QString& text, const QString& email, const TextEnv& env);
+
+// The footer of the messages sent by the program itself: CR LF, "--", CR LF,
+// "Generated with Rozsyl.", CR LF, "Info: " and the maker's web address.
+QString IdentificationFooter();
+// The same footer as it ends the body of a mailto: link, line breaks written
+// "%0D%0A".
+QString IdentificationFooterLink();
+
+// The percent-encoding of RFC 6068: the text as UTF-8, every byte outside
+// the unreserved characters (letters, digits, "-", ".", "_", "~") written
+// "%XX". Line breaks thus become "%0D%0A".
+QString PercentEncode(QStringView text);
+
+// An address holding a line break or another control character, refused
+// before it reaches a link, a command line or a header. The message names
+// the address with its controls made visible.
+class EAddressError : public std::runtime_error {
+public:
+    explicit EAddressError(const QString& address);
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// Raises EAddressError when `address` holds a character below 32 or 127.
+void RefuseControlCharacters(const QString& address);
+
+// A piece of a mailto: link: its text as it goes into the link, and the
+// number of characters it counts towards the length limit. The limit counts
+// a link as the user knows it, before percent-encoding (only line breaks and
+// tabs of a body count as their three-character escapes), so a Czech body is
+// not cut to a third of what fits.
+struct TLinkText {
+    QString Text;
+    qsizetype Counted = 0;
+};
+
+// The body of a mailto: link: the placeholders replaced with `email` as the
+// "%email%" value, percent-encoded, then the link form of the footer when
+// `identifikace` is on.
+TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,
+                   const TextEnv& env);
+
+// Builds a mailto: link piece by piece and counts it for the length limit.
+//
+//   TMailtoLink link;                        // "mailto:"
+//   link.Addresses({own});                   // P
+//   link.Literal(u"?bcc=").Addresses(list)   // A
+//       .Literal(u"&Subject=").Text(subject)
+//       .Literal(u"&body=").Body(UvarMail(...));
+//   ShellOpen(KontrolaDelky(link).Link());
+class TMailtoLink {
+public:
+    TMailtoLink();
+
+    // Fixed text of the layout ("?bcc=", "&Subject=", "&body="), the same in
+    // the link and in the count.
+    TMailtoLink& Literal(QStringView text);
+    // Addresses, each percent-encoded, separated by "," in the link; a "," also
+    // joins them to addresses added just before (the own address and the
+    // recipients of the To part). Each counts as itself followed by "; " when
+    // `separatorAfterEach`, else as itself. Raises EAddressError for an address
+    // with a control character; nothing is added then.
+    TMailtoLink& Addresses(const QStringList& addresses, bool separatorAfterEach = true);
+    // A text field (the subject): percent-encoded, counted as typed.
+    TMailtoLink& Text(QStringView text);
+    // The body from UvarMail.
+    TMailtoLink& Body(const TLinkText& body);
+
+    // The link as it is handed to the mail client.
+    const QString& Link() const { return link_; }
+    // Its length as the limit counts it.
+    qsizetype CountedLength() const { return counted_; }
+
+private:
+    QString link_;
+    qsizetype counted_ = 0;
+    bool afterAddress_ = false;
+};
+
+// A mailto: link too long for a mail client's window. Silent: the window
+// delivery shows its own box for it.
+class EMailTo_ToLong : public std::runtime_error {
+public:
+    EMailTo_ToLong() : std::runtime_error("Msg je prilis dlouha.") {}
+};
+
+// The longest a link may be after its "mailto:".
+inline constexpr qsizetype kMaxMailtoLength = 2048;
+
+// Returns the link unchanged, or raises EMailTo_ToLong when its counted
+// length minus the 7 characters of "mailto:" exceeds 2048 (2055 passes, 2056
+// does not).
+const TMailtoLink& KontrolaDelky(const TMailtoLink& link);
+// The same for a link already in its counted form.
+const QString& KontrolaDelky(const QString& link);
+
+// The checked addresses of `list`, first to last, each followed by "; "
+// (empty when none is checked); moves the progress highlight (Popojed) to
+// each in turn. `addresses`, when given, receives them one by one.
+QString PripravAdresy(const TMailList& list, DeliveryUi& ui, QStringList* addresses = nullptr);
+
+}  // namespace rozsyl

@@ -1,0 +1,211 @@
+#include "update/verze.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "delivery/deliveryui.h"
+#include "i18n/format.h"
+#include "platform/textcodec.h"
+#include "rozsyl/buildinfo.h"
+
+namespace rozsyl {
+
+namespace {
+
+const QString kStartMarker = QStringLiteral("+rozsyl+");
+const QString kEndMarker = QStringLiteral("-rozsyl-");
+
+bool IsMarker(const QString& line, const QString& marker) {
+    return line.compare(marker, Qt::CaseInsensitive) == 0;
+}
+
+bool HasMarker(const QStringList& lines, const QString& marker) {
+    for (const QString& line : lines) {
+        if (IsMarker(line, marker)) return true;
+    }
+    return false;
+}
+
+struct HttpAnswer {
+    bool responded = false;
+    QStringList headers;
+    QByteArray body;
+};
+
+// Errors that come with a complete HTTP response (a status and its body):
+// the status plays no part in the check, so these still count as an answer.
+// Everything else (connection, proxy, timeout, a transfer cut short, a reply
+// that could not be parsed) means no answer came.
+bool IsHttpLevelError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+// One GET with a fresh client, no automatic redirects, and a limit on the
+// whole exchange. Waits in a local event loop that leaves user input queued.
+HttpAnswer HttpGet(const QUrl& url, int timeoutMs) {
+    HttpAnswer answer;
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QNetworkReply* const raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64) {
+        if (received > kVersionMaxBodyBytes) raw->abort();
+    });
+    limit.start(timeoutMs);
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    limit.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    answer.responded = status.isValid() && IsHttpLevelError(reply->error());
+    if (!answer.responded) return answer;
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        answer.headers.append(QString::fromLatin1(name) + QStringLiteral(": ") +
+                              QString::fromLatin1(value));
+    }
+    answer.body = reply->readAll();
+    // The whole of a large body may arrive before the progress check above.
+    if (answer.body.size() > kVersionMaxBodyBytes) answer.responded = false;
+    return answer;
+}
+
+bool IsWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace
+
+QString VersionCheckUrl() {
+    const QString fromEnv = qEnvironmentVariable("ROZSYL_VERSION_URL");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    return QStringLiteral("http://") + QString::fromUtf8(buildinfo::kVersionHost) +
+           QStringLiteral("/?rozsyl");
+}
+
+VersionTexts NaplnStringy(const DeliveryUi& ui) {
+    VersionTexts texts;
+    texts.errorCaption = QStringLiteral("Rozsyl: ") + ui.LangString(QStringLiteral("ErrorTitle"));
+    texts.newVerHeading = ui.LangString(QStringLiteral("NewVerOn")) + QStringLiteral("\n\r");
+    texts.whatsNew = ui.LangString(QStringLiteral("WhatsNew"));
+    texts.resultCaption = QStringLiteral("Rozsyl: ") +
+                          ui.LangString(QStringLiteral("NewVerTitle")) + QStringLiteral("?");
+    texts.errorText = ui.LangString(QStringLiteral("VersionCheckError"));
+    texts.upToDate = ui.LangString(QStringLiteral("UsingActualVer"));
+    return texts;
+}
+
+QStringList SplitResponseLines(const QString& body) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = body.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = body.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(body.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && body.at(i + 1) == u'\n') ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    // A last line without a line break still counts; a final break does not
+    // open an empty line.
+    if (start < n) lines.append(body.mid(start));
+    return lines;
+}
+
+QString DejAdr(const QStringList& headers) {
+    const QString block =
+        QStringLiteral("\r\n") + headers.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    const QString key = QStringLiteral("\r\nLocation:");
+    const qsizetype at = block.indexOf(key);
+    if (at < 0) return {};
+    const qsizetype from = at + key.size();
+    qsizetype to = block.indexOf(QStringLiteral("\r\n"), from);
+    if (to < 0) to = block.size();
+    QString value = block.mid(from, to - from);
+    // Blanks and control characters go from both ends.
+    qsizetype b = 0;
+    qsizetype e = value.size();
+    while (b < e && value.at(b).unicode() <= 0x20) ++b;
+    while (e > b && value.at(e - 1).unicode() <= 0x20) --e;
+    return value.mid(b, e - b);
+}
+
+bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs, int maxRedirects) {
+    QUrl target(url);
+    lines.clear();
+    for (int redirects = 0;; ++redirects) {
+        if (!IsWebUrl(target)) return false;
+        const HttpAnswer answer = HttpGet(target, timeoutMs);
+        if (!answer.responded) return false;
+        lines = SplitResponseLines(DecodeText(answer.body).text);
+        const QString next = DejAdr(answer.headers);
+        if (next.isEmpty()) return true;
+        // A loop of redirects never ends on its own: give up after a bound.
+        if (redirects >= maxRedirects) return false;
+        target = QUrl(next);
+    }
+}
+
+void TestujVerzi(const QString& fullVersion, DeliveryUi& ui, const VersionCheckOptions& options) {
+    const VersionTexts texts = NaplnStringy(ui);
+    ui.ProcessEvents();
+
+    QStringList lines;
+    if (!DejVerzi(options.url, lines, options.timeoutMs, options.maxRedirects)) {
+        ui.MessageBox(BoxIcon::Error, texts.errorCaption, texts.errorText);
+        return;
+    }
+
+    // The line after the first start marker is the server's version; without
+    // a marker, the first line.
+    qsizetype versionAt = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (IsMarker(lines.at(i), kStartMarker)) {
+            versionAt = i + 1;
+            break;
+        }
+    }
+    // An empty body, or a marker with nothing after it, carries no version:
+    // that is no usable answer.
+    if (versionAt >= lines.size()) {
+        ui.MessageBox(BoxIcon::Error, texts.errorCaption, texts.errorText);
+        return;
+    }
+
+    if (lines.at(versionAt) == fullVersion) {
+        ui.MessageBox(BoxIcon::Information, texts.resultCaption,
+                      FormatText(texts.upToDate,
+                                 {fullVersion.chopped(qMin<qsizetype>(2, fullVersion.size()))}));
+        return;
+    }
+
+    // Any difference counts: versions are not ordered. Keep the change lines
+    // between the markers.
+    while (HasMarker(lines, kStartMarker)) lines.removeFirst();
+    if (!lines.isEmpty()) lines.removeFirst();
+    while (HasMarker(lines, kEndMarker)) lines.removeLast();
+    lines.prepend(texts.whatsNew);
+    lines.prepend(texts.newVerHeading);
+    QString text;
+    for (const QString& line : std::as_const(lines)) text += line + QStringLiteral("\r\n");
+    ui.MessageBox(BoxIcon::Information, texts.resultCaption, text);
+}
+
+}  // namespace rozsyl

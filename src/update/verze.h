@@ -1,0 +1,76 @@
+// The version check: asks the maker's web server which version is current
+// and tells the user in a box that a newer one exists (with the changes the
+// server lists), that the running one is current, or that no answer came.
+//
+// The server answers GET /?rozsyl with a body whose lines are:
+//   any lines, ignored
+//   +rozsyl+            start marker (whole line, any letter case)
+//   1.15.0.0            the current version, as the program spells its own
+//   change lines        shown to the user
+//   -rozsyl-            end marker (whole line, any letter case)
+//   any lines, ignored
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace rozsyl {
+
+class DeliveryUi;
+
+// Time limit of one HTTP request, so that a silent server ends in the error
+// box rather than hanging the window.
+inline constexpr int kVersionHttpTimeoutMs = 15000;
+// Redirects followed before the check gives up with the error box.
+inline constexpr int kVersionMaxRedirects = 20;
+// A body larger than this is not a version answer: the check gives up with
+// the error box rather than fill a message box with it.
+inline constexpr qint64 kVersionMaxBodyBytes = 1024 * 1024;
+
+// The version URL: the environment variable ROZSYL_VERSION_URL when set and
+// not empty, else http://<version host>/?rozsyl.
+QString VersionCheckUrl();
+
+// The six texts of the check, fetched afresh at every check so that a
+// language file loaded in the meantime applies.
+struct VersionTexts {
+    QString errorCaption;   // "Rozsyl: " + ErrorTitle
+    QString newVerHeading;  // NewVerOn + LF CR
+    QString whatsNew;       // WhatsNew
+    QString resultCaption;  // "Rozsyl: " + NewVerTitle + "?"
+    QString errorText;      // VersionCheckError
+    QString upToDate;       // UsingActualVer, a format with one %s
+};
+VersionTexts NaplnStringy(const DeliveryUi& ui);
+
+// Where the check asks, and how long it waits for each response.
+struct VersionCheckOptions {
+    QString url = VersionCheckUrl();
+    int timeoutMs = kVersionHttpTimeoutMs;
+    int maxRedirects = kVersionMaxRedirects;
+};
+
+// Runs the whole check with `fullVersion` (four numbers, "1.14.6.0") and
+// shows its one result box. Blocks the calling thread until the exchange is
+// over; the caller locks the window around it.
+void TestujVerzi(const QString& fullVersion, DeliveryUi& ui,
+                 const VersionCheckOptions& options = VersionCheckOptions());
+
+// The redirect target of a response header block ("Name: value" lines): the
+// value of the first header that starts a line spelled exactly "Location:",
+// with blanks and control characters around it removed; empty when none.
+QString DejAdr(const QStringList& headers);
+
+// One GET of `url` and of every Location target after it (whatever the
+// status); `lines` gets the lines of the last body (a line ends at CR, LF or
+// CR LF). True when the last request got a response (any status). A failed
+// connection, a transfer cut short, a timeout, a target that is not an
+// http/https URL, a body over kVersionMaxBodyBytes, or more than
+// `maxRedirects` redirects is no response.
+bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs = kVersionHttpTimeoutMs,
+              int maxRedirects = kVersionMaxRedirects);
+
+// The body split into lines as DejVerzi does it (exposed for tests).
+QStringList SplitResponseLines(const QString& body);
+
+}  // namespace rozsyl

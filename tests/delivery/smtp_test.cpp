@@ -1,0 +1,477 @@
+// The SMTP delivery against the scripted server: one connection for every
+// recipient, a refusal in the middle, POP before SMTP, the sender check,
+// attachments and STARTTLS; and the encoded subject.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+#include <ostream>
+
+#include "config/inifile.h"
+#include "config/settingskeys.h"
+#include "config/testenv.h"
+#include "delivery/smtp.h"
+#include "mail/messagewriter.h"
+#include "support/fakedeliveryui.h"
+#include "support/scriptedserver.h"
+
+namespace rozsyl {
+namespace {
+
+using Script = QList<QByteArray>;
+
+const QByteArray kAgent =
+    "Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example; podpora@rozsyl.example)]";
+
+QString TestData(const char* relative) {
+    QByteArray folder = qgetenv("ROZSYL_TEST_DATA");
+    if (folder.isEmpty()) folder = ROZSYL_SOURCE_TEST_DATA;
+    return QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(relative);
+}
+
+// Monday 7 December 2020, 09:05:03 at UTC+1, host "client.test"; the
+// placeholders see the same moment in US English.
+SmtpSendEnv FixedEnv() {
+    SmtpSendEnv env;
+    env.Writer.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(8, 5, 3), Qt::UTC); };
+    env.Writer.TimeZone = QTimeZone(3600);
+    env.Writer.Locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
+    env.Writer.HostName = "client.test";
+    env.Text.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(9, 5, 3)); };
+    env.Text.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    env.TlsCaFile = TestData("tls/ca.pem");
+    return env;
+}
+
+const QByteArray kSubject = "=?ISO-8859-2?Q?Nov=E1_zpr=E1va=2C_1=2E?=";
+
+// What the server must see of one message: the writer's own layout of a
+// message with exactly these fields, then ".".
+struct Expected {
+    QByteArray from = "sender@firma.cz";
+    QByteArray to;
+    QByteArray subject;
+    QList<QByteArray> body;
+    QStringList attachments;
+};
+
+Expected Msg(const QByteArray& to, const QList<QByteArray>& body,
+             const QStringList& attachments = {}) {
+    Expected e;
+    e.to = to;
+    e.subject = kSubject;
+    e.body = body;
+    e.attachments = attachments;
+    return e;
+}
+
+Script MessageRows(const Expected& e) {
+    TMailMessage message;
+    message.From.Address = e.from;
+    message.Recipients.Add(e.to);
+    message.Subject = e.subject;
+    message.CharSet = "ISO-8859-2";
+    message.ContentType = "text/plain";
+    message.Body = e.body;
+    for (const QString& file : e.attachments) message.Parts.Add(file);
+    message.ExtraHeaders.SetValue("X-Mailer", kAgent);
+    ByteArraySink sink;
+    WriteMessage(message, sink, FixedEnv().Writer);
+    QByteArray data = sink.data;
+    EXPECT_TRUE(data.endsWith("\r\n"));
+    data.chop(2);
+    Script rows;
+    for (const QByteArray& line : data.split('\n')) {
+        QByteArray l = line;
+        if (l.endsWith('\r')) l.chop(1);
+        rows.append("C: " + l);
+    }
+    rows.append("C: .");
+    return rows;
+}
+
+Script Transaction(const Expected& e, bool auth = false) {
+    Script rows = {"C: RSET", "S: 250 ok"};
+    if (auth)
+        rows += {"C: AUTH LOGIN",       "S: 334 VXNlcm5hbWU6", "C: dXNlcg==",
+                 "S: 334 UGFzc3dvcmQ6", "C: c2VjcmV0",         "S: 235 ok"};
+    rows += {"C: MAIL FROM:<" + e.from + ">",
+             "S: 250 ok",
+             "C: RCPT TO:<" + e.to + ">",
+             "S: 250 ok",
+             "C: DATA",
+             "S: 354 go on"};
+    rows += MessageRows(e);
+    rows += "S: 250 queued";
+    return rows;
+}
+
+const Script kGreeting = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+                          "S: 250 AUTH LOGIN"};
+
+Script Join(std::initializer_list<Script> parts) {
+    Script all;
+    for (const Script& part : parts) all += part;
+    return all;
+}
+
+// Each test with its own settings file; SMTP on the scripted server.
+class SmtpDelivery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        iniPath_ = dir_.filePath(QStringLiteral("rozsyl.ini"));
+        iniEnv_ = std::make_unique<testing::ScopedEnv>("ROZSYL_INI", iniPath_);
+        dataEnv_ = std::make_unique<testing::ScopedEnv>("XDG_DATA_HOME", dir_.path());
+        ini_ = std::make_unique<TIniFile>(iniPath_);
+        ini_->WriteString(keys::kServer, QStringLiteral("127.0.0.1"));
+        ini_->WriteString(keys::kSender, QStringLiteral("sender@firma.cz"));
+        ini_->WriteInteger(keys::kTimeout, 5);
+        // The legacy stored form of "secret".
+        ini_->WriteString(keys::kPasswd, QStringLiteral("736563726574"));
+        ini_->WriteString(keys::kLogin, QStringLiteral("user"));
+        env_ = FixedEnv();
+        env_.OnFailure = [this](const QString& why) { failures_.append(why); };
+    }
+
+    void UseServer(ScriptedServer& server) { ini_->WriteInteger(keys::kPort, server.Start()); }
+
+    bool Send(const test::FakeMailList& list, const QString& body, bool identifikace = false) {
+        return Send_SMTP(list, body, QStringLiteral("Nová zpráva, 1."), identifikace, ui_, env_);
+    }
+
+    QString File(const char* name, const QByteArray& content) {
+        const QString path = dir_.filePath(QLatin1String(name));
+        testing::WriteBytes(path, content);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    QString iniPath_;
+    std::unique_ptr<testing::ScopedEnv> iniEnv_;
+    std::unique_ptr<testing::ScopedEnv> dataEnv_;
+    std::unique_ptr<TIniFile> ini_;
+    SmtpSendEnv env_;
+    test::FakeDeliveryUi ui_;
+    QStringList failures_;
+};
+
+TEST_F(SmtpDelivery, ThreeRecipientsOverOneConnection) {
+    // ISO-8859-2 has the Czech letters; the euro sign becomes "_".
+    const QList<QByteArray> footer = {"", "--", "Generated with Rozsyl.",
+                                      "Info: www.rozsyl.example"};
+    auto body = [&](const QByteArray& address) {
+        return QList<QByteArray>{"Ahoj " + address + ",", "\xF8\xE1\x64\x65k za _5.", ".tecka",
+                                 "Rozsyl v.1.14.6 12/7/20"} +
+               footer;
+    };
+    ScriptedServer server(Join({kGreeting,
+                                Transaction(Msg("a@x.cz", body("a@x.cz"))),
+                                Transaction(Msg("c@x.cz", body("c@x.cz"))),
+                                Transaction(Msg("d@x.cz", body("d@x.cz"))),
+                                {"C: QUIT"}}));
+    UseServer(server);
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true},
+                            {QStringLiteral("b@x.cz"), false},
+                            {QStringLiteral("c@x.cz"), true},
+                            {QStringLiteral("d@x.cz"), true}};
+
+    EXPECT_TRUE(Send(
+        list, QStringLiteral("Ahoj %email%,\r\nřádek za €5.\r\n.tecka\r\n%rozsyl% %date%"), true));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
+    EXPECT_EQ(ui_.highlights, (QList<int>{0, 2, 3}));
+    EXPECT_EQ(ui_.progress, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_GE(ui_.processEvents, 4);
+    EXPECT_TRUE(failures_.isEmpty());
+}
+
+struct StopRow {
+    const char* name;
+    QStringList addresses;
+    Script afterFirst;  // what the server sees once the first message is in, to the end
+    const char* failure;
+};
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+
+class SmtpStops : public SmtpDelivery, public ::testing::WithParamInterface<StopRow> {};
+
+TEST_P(SmtpStops, AtTheSecondRecipientKeepingTheFirst) {
+    const StopRow& row = GetParam();
+    ScriptedServer server(
+        Join({kGreeting, Transaction(Msg("a@x.cz", {"Hi a@x.cz"})), row.afterFirst}));
+    UseServer(server);
+    test::FakeMailList list;
+    for (const QString& address : row.addresses) list.Add(address);
+
+    EXPECT_FALSE(Send(list, QStringLiteral("Hi %email%")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
+    EXPECT_EQ(ui_.highlights, QList<int>{0});
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QLatin1String(row.failure))) << failures_[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SmtpStops,
+    ::testing::Values(
+        StopRow{"RecipientRefused",
+                {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz"), QStringLiteral("c@x.cz")},
+                {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
+                 "C: RCPT TO:<b@x.cz>", "S: 550 no such user", "C: QUIT"},
+                "550 no such user"},
+        StopRow{"AddressWithLineBreakRefusedBeforeAnyCommand",
+                {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\r\nRCPT TO:<e@x.cz>"),
+                 QStringLiteral("c@x.cz")},
+                {"C: QUIT"},
+                "control character"},
+        StopRow{"ConnectionLost",
+                {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
+                {"C: RSET", "CLOSE"},
+                ""}),
+    [](const ::testing::TestParamInfo<StopRow>& p) { return std::string(p.param.name); });
+
+// overeni, SMTPauth, aPOP; whether the POP3 server is asked; whether AUTH
+// LOGIN precedes the first message.
+struct LoginRow {
+    const char* name;
+    bool overeni;
+    bool smtpAuth;
+    bool aPop;
+};
+void PrintTo(const LoginRow& row, std::ostream* out) { *out << row.name; }
+
+class SmtpLogins : public SmtpDelivery, public ::testing::WithParamInterface<LoginRow> {};
+
+TEST_P(SmtpLogins, HappenOnlyWhenAsked) {
+    const LoginRow& row = GetParam();
+    const bool pop = row.overeni && row.aPop;
+    const bool auth = row.overeni && row.smtpAuth;
+    std::unique_ptr<ScriptedServer> popServer;
+    if (pop) {
+        popServer = std::make_unique<ScriptedServer>(Script{
+            "S: +OK ready", "C: USER user", "S: +OK", "C: PASS secret", "S: +OK in", "C: QUIT"});
+        ini_->WriteInteger(keys::kPopPort, popServer->Start());
+        ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+    } else {
+        // Nobody listens here: a POP3 login would fail with its box.
+        ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+        ini_->WriteInteger(keys::kPopPort, 1);
+    }
+    ini_->WriteBool(keys::kOvereni, row.overeni);
+    ini_->WriteBool(keys::kSmtpAuth, row.smtpAuth);
+    ini_->WriteBool(keys::kAPop, row.aPop);
+    ScriptedServer server(Join({kGreeting,
+                                Transaction(Msg("a@x.cz", {"Hi"}), auth),
+                                Transaction(Msg("b@x.cz", {"Hi"})),
+                                {"C: QUIT"}}));
+    UseServer(server);
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true}, {QStringLiteral("b@x.cz"), true}};
+
+    EXPECT_TRUE(Send(list, QStringLiteral("Hi")));
+    if (popServer) {
+        EXPECT_TRUE(popServer->Finish()) << popServer->Transcript();
+    }
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivery, SmtpLogins,
+                         ::testing::Values(LoginRow{"NoLoginWithoutOvereni", false, true, true},
+                                           LoginRow{"PopThenSmtpAuth", true, true, true},
+                                           LoginRow{"PopBeforeSmtpOnly", true, false, true},
+                                           LoginRow{"SmtpAuthOnly", true, true, false}),
+                         [](const ::testing::TestParamInfo<LoginRow>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(SmtpDelivery, RefusedPopLoginShowsItsBoxAndNeverConnectsToSmtp) {
+    ScriptedServer popServer(
+        {"S: +OK ready", "C: USER user", "S: +OK", "C: PASS secret", "S: -ERR wrong", "C: QUIT"});
+    ini_->WriteInteger(keys::kPopPort, popServer.Start());
+    ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+    ini_->WriteBool(keys::kOvereni, true);
+    ini_->WriteBool(keys::kAPop, true);
+    ini_->WriteInteger(keys::kPort, 1);  // an SMTP attempt would add its own box
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(popServer.Finish()) << popServer.Transcript();
+    EXPECT_EQ(ui_.BoxTexts(), QStringList{ui_.LangString(QStringLiteral("POP3ConnectionError"))});
+    ASSERT_EQ(ui_.boxes.size(), 1);
+    EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(ui_.highlights.isEmpty());
+}
+
+TEST_F(SmtpDelivery, RefusedGreetingShowsTheConnectionBox) {
+    ScriptedServer server({"S: 554 go away", "C: QUIT"});
+    UseServer(server);
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_EQ(ui_.BoxTexts(), QStringList{ui_.LangString(QStringLiteral("SMTPConnectionError"))});
+}
+
+TEST_F(SmtpDelivery, UnreadablePasswordStopsBeforeAnyConnection) {
+    ini_->WriteBool(keys::kOvereni, true);
+    ini_->WriteBool(keys::kSmtpAuth, true);
+    ini_->WriteString(keys::kPasswd, QStringLiteral("~1:bm90IHNlYWxlZCBoZXJl"));
+    ini_->WriteInteger(keys::kPort, 1);
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
+    EXPECT_EQ(failures_.size(), 1);
+}
+
+struct SenderRow {
+    const char* name;
+    const char* sender;
+    bool makers;
+};
+void PrintTo(const SenderRow& row, std::ostream* out) { *out << row.name; }
+
+class SenderCheck : public ::testing::TestWithParam<SenderRow> {};
+
+TEST_P(SenderCheck, RefusesOnlyTheMakersDomain) {
+    EXPECT_EQ(IsMakersSender(QString::fromUtf8(GetParam().sender)), GetParam().makers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SenderCheck,
+    ::testing::Values(SenderRow{"DomainAfterAt", "jan@rozsyl.example", true},
+                      SenderRow{"SubdomainAfterAt", "jan@mail.rozsyl.example", true},
+                      SenderRow{"DomainWithoutAt", "rozsyl.example", true},
+                      SenderRow{"DomainOnlyInLocalPart", "rozsyl.example@firma.cz", false},
+                      SenderRow{"OtherLetterCase", "jan@Rozsyl.Example", false},
+                      SenderRow{"OtherDomain", "jan@firma.cz", false}),
+    [](const ::testing::TestParamInfo<SenderRow>& p) { return std::string(p.param.name); });
+
+TEST_F(SmtpDelivery, MakersSenderShowsTheBoxAndSendsNothing) {
+    ini_->WriteString(keys::kSender, QStringLiteral("jan@rozsyl.example"));
+    ScriptedServer server(Join({kGreeting, {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_THROW(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")), EWrongSender);
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    ASSERT_EQ(ui_.boxes.size(), 1);
+    EXPECT_EQ(ui_.boxes[0].text, QStringLiteral("Chybný odesílatel!"));
+    EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Error);
+}
+
+TEST_F(SmtpDelivery, CommandLineAttachmentsGoWithEveryMessageWithoutADialog) {
+    const QString one = File("one.bin", QByteArray("\x00\x01\xFF"
+                                                   "binary\r\n.",
+                                                   11));
+    const QString two = File("dva soubor.txt", "text\n");
+    ui_.attachmentFiles = {one, two};
+    ini_->WriteBool(keys::kSmtpPriloha, true);
+    ScriptedServer server(Join({kGreeting,
+                                Transaction(Msg("a@x.cz", {"Hi"}, {one, two})),
+                                Transaction(Msg("b@x.cz", {"Hi"}, {one, two})),
+                                {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}, {QStringLiteral("b@x.cz"), true}},
+                     QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_EQ(ui_.openDialogs, 0);
+}
+
+TEST_F(SmtpDelivery, MissingCommandLineAttachmentSendsNothing) {
+    ui_.attachmentFiles = {dir_.filePath(QStringLiteral("missing.pdf"))};
+    ScriptedServer server(Join({kGreeting, {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("missing.pdf")));
+}
+
+TEST_F(SmtpDelivery, CancelledAttachmentDialogSendsWithoutAttachments) {
+    ini_->WriteBool(keys::kSmtpPriloha, true);
+    ScriptedServer server(Join({kGreeting, Transaction(Msg("a@x.cz", {"Hi"})), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_EQ(ui_.openDialogs, 1);
+    EXPECT_EQ(ui_.lastFilter, QStringLiteral("*.*|*.*"));
+}
+
+TEST_F(SmtpDelivery, ChosenAttachmentGoesWithTheMessage) {
+    const QString one = File("one.txt", "jedna\n");
+    ui_.openNames.enqueue(one);
+    ini_->WriteBool(keys::kSmtpPriloha, true);
+    ScriptedServer server(
+        Join({kGreeting, Transaction(Msg("a@x.cz", {"Hi"}, {one})), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+TEST_F(SmtpDelivery, StartTlsBeforeAnythingElse) {
+    ini_->WriteInteger(keys::kTls, 1);
+    ScriptedServer server(Join(
+        {{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test", "S: 250 STARTTLS",
+          "C: STARTTLS", "S: 220 go ahead", "TLS", "C: EHLO client.test", "S: 250 mail.test"},
+         Transaction(Msg("a@x.cz", {"Hi"})),
+         {"C: QUIT"}}));
+    server.SetTlsIdentity(TestData("tls/server.pem"), TestData("tls/server.key"));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+TEST_F(SmtpDelivery, NoCheckedRecipientStillConnects) {
+    ScriptedServer server(Join({kGreeting, {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), false}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_EQ(ui_.progress, (QList<QPair<int, int>>{{0, 0}}));
+}
+
+struct SubjectRow {
+    const char* name;
+    const char* subject;
+    const char* encoded;
+};
+void PrintTo(const SubjectRow& row, std::ostream* out) { *out << row.name; }
+
+class Subject : public ::testing::TestWithParam<SubjectRow> {};
+
+TEST_P(Subject, IsEncodedWords) {
+    EXPECT_EQ(EncodeSubject(QString::fromUtf8(GetParam().subject)), QByteArray(GetParam().encoded));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, Subject,
+    ::testing::Values(
+        SubjectRow{"BlankIsUnderscore", "two words", "=?ISO-8859-2?Q?two_words?="},
+        SubjectRow{"CommaAndFullStop", "a,b.", "=?ISO-8859-2?Q?a=2Cb=2E?="},
+        SubjectRow{"AllSpecials", "\"(),./:;<=>?@[\\]_",
+                   "=?ISO-8859-2?Q?=22=28=29=2C=2E=2F=3A=3B=3C=3D=3E=3F=40=5B=5C=5D=5F?="},
+        SubjectRow{"CzechLettersAsIsoBytes", "Žluťoučký", "=?ISO-8859-2?Q?=AElu=BBou=E8k=FD?="},
+        SubjectRow{"MissingCharacterIsEncodedUnderscore", "5€", "=?ISO-8859-2?Q?5=5F?="},
+        SubjectRow{"ControlsAndDelete", "a\tb\x7f", "=?ISO-8859-2?Q?a=09b=7F?="},
+        SubjectRow{"OtherAsciiStays", "A-Z+a!#$%&'*~", "=?ISO-8859-2?Q?A-Z+a!#$%&'*~?="},
+        SubjectRow{"LongSubjectSplitsIntoWordsOf75",
+                   "Velmi dlouhý předmět zprávy, který se do jednoho slova nevejde",
+                   "=?ISO-8859-2?Q?Velmi_dlouh=FD_p=F8edm=ECt_zpr=E1vy=2C_kter=FD_se_do_jedno?= "
+                   "=?ISO-8859-2?Q?ho_slova_nevejde?="},
+        SubjectRow{"Empty", "",
+                   "=?ISO-8859-2?Q?"
+                   "?="}),
+    [](const ::testing::TestParamInfo<SubjectRow>& p) { return std::string(p.param.name); });
+
+TEST(MailAgent, NamesVersionAndMaker) {
+    EXPECT_EQ(MailAgentText(QStringLiteral("1.14.6")), kAgent);
+}
+
+}  // namespace
+}  // namespace rozsyl

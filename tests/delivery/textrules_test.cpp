@@ -1,0 +1,226 @@
+// The text rules: placeholders, both footers, the body and the addresses of a
+// mailto: link, its length limit and the joined checked addresses.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "delivery/textrules.h"
+#include "support/fakedeliveryui.h"
+
+namespace rozsyl {
+namespace {
+
+// Tuesday 15 December 2026, 14:03:07, US English: "12/15/26" and "2:03:07 PM".
+template <class Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
+TextEnv FixedEnv() {
+    TextEnv env(QStringLiteral("1.14.6"));
+    env.Clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(14, 3, 7)); };
+    env.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return env;
+}
+
+struct PlaceholderRow {
+    const char* name;
+    const char* text;
+    const char* email;
+    const char* expected;
+};
+void PrintTo(const PlaceholderRow& row, std::ostream* out) { *out << row.name; }
+
+class Placeholders : public ::testing::TestWithParam<PlaceholderRow> {};
+
+TEST_P(Placeholders, AreReplacedInOrder) {
+    const PlaceholderRow& row = GetParam();
+    EXPECT_EQ(
+        ReplacePlaceholders(QString::fromUtf8(row.text), QString::fromUtf8(row.email), FixedEnv()),
+        QString::fromUtf8(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, Placeholders,
+    ::testing::Values(
+        PlaceholderRow{"EmailEveryOccurrence", "To %email%, yes %email%.", "a@b.cz",
+                       "To a@b.cz, yes a@b.cz."},
+        PlaceholderRow{"EmailUntrimmed", "[%email%]", " a@b.cz ", "[ a@b.cz ]"},
+        PlaceholderRow{"OtherLetterCaseStays", "%EMAIL% %Email% %Date%", "a@b.cz",
+                       "%EMAIL% %Email% %Date%"},
+        PlaceholderRow{"DateShortFormat", "on %date%", "", "on 12/15/26"},
+        PlaceholderRow{"TimeLongFormatWithSeconds", "at %time%", "", "at 2:03:07 PM"},
+        PlaceholderRow{"VersionAndProgramName", "%rozsylver% / %rozsyl%", "",
+                       "1.14.6 / Rozsyl v.1.14.6"},
+        PlaceholderRow{"InsertedAddressIsSearchedLater", "%email%", "x%date%y", "x12/15/26y"},
+        PlaceholderRow{"InsertedAddressVersionToo", "%email%", "%rozsyl%", "Rozsyl v.1.14.6"},
+        PlaceholderRow{"PercentSignsStay", "100 % and %emai%", "a@b.cz", "100 % and %emai%"},
+        PlaceholderRow{"CzechTextStays", "Příliš žluťoučký kůň %email%", "k@ů.cz",
+                       "Příliš žluťoučký kůň k@ů.cz"}),
+    RowName<PlaceholderRow>);
+
+TEST(Footer, PlainFormIsFourLinesAfterTheBody) {
+    EXPECT_EQ(IdentificationFooter(),
+              QStringLiteral("\r\n--\r\nGenerated with Rozsyl.\r\nInfo: www.rozsyl.example"));
+}
+
+TEST(Footer, LinkFormKeepsItsEscapes) {
+    EXPECT_EQ(IdentificationFooterLink(),
+              QStringLiteral("%0D%0A--%0D%0AGenerated with Rozsyl.%0D%0AInfo: www.rozsyl.example"));
+}
+
+struct UvarMailRow {
+    const char* name;
+    const char* body;
+    bool footer;
+    const char* email;
+    const char* link;   // before the footer
+    qsizetype counted;  // without the footer
+};
+void PrintTo(const UvarMailRow& row, std::ostream* out) { *out << row.name; }
+
+class UvarMailTable : public ::testing::TestWithParam<UvarMailRow> {};
+
+TEST_P(UvarMailTable, EncodesByRfc6068AndCountsAsTyped) {
+    const UvarMailRow& row = GetParam();
+    const TLinkText out =
+        UvarMail(QString::fromUtf8(row.body), row.footer, QString::fromUtf8(row.email), FixedEnv());
+    const QString footer = row.footer ? IdentificationFooterLink() : QString();
+    EXPECT_EQ(out.Text, QString::fromUtf8(row.link) + footer);
+    EXPECT_EQ(out.Counted, row.counted + footer.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, UvarMailTable,
+    ::testing::Values(
+        UvarMailRow{"TwoLines", "a\r\nb", false, "", "a%0D%0Ab", 8},
+        UvarMailRow{"TwoLinesFooterFollowsDirectly", "a\r\nb", true, "", "a%0D%0Ab", 8},
+        UvarMailRow{"Tab", "a\tb", false, "", "a%09b", 5},
+        UvarMailRow{"AmpersandHashPercentQuestionPlus", "x&y#z%41?+ ", false, "",
+                    "x%26y%23z%2541%3F%2B%20", 11},
+        UvarMailRow{"CzechAsUtf8CountedOnce", "Řeř", false, "", "%C5%98e%C5%99", 3},
+        UvarMailRow{"PlaceholderBeforeEncoding", "%email%", false, "a&b@c.cz", "a%26b%40c.cz", 8},
+        UvarMailRow{"EmptyBodyWithFooter", "", true, "", "", 0}),
+    RowName<UvarMailRow>);
+
+QString Repeat(qsizetype n) { return QString(n, u'x'); }
+
+TEST(KontrolaDelky, AcceptsTheLongestLink) {
+    const QString link = QStringLiteral("mailto:") + Repeat(2048);
+    EXPECT_EQ(link.size(), 2055);
+    EXPECT_EQ(&KontrolaDelky(link), &link);
+}
+
+TEST(KontrolaDelky, RefusesOneCharacterMore) {
+    const QString link = QStringLiteral("mailto:") + Repeat(2049);
+    EXPECT_THROW(KontrolaDelky(link), EMailTo_ToLong);
+    try {
+        KontrolaDelky(link);
+    } catch (const EMailTo_ToLong& e) {
+        EXPECT_STREQ(e.what(), "Msg je prilis dlouha.");
+    }
+}
+
+TEST(KontrolaDelky, CountsTheLinkBeforePercentEncoding) {
+    // 2041 Czech letters take 6 characters each when encoded, yet count once.
+    TMailtoLink fits;
+    fits.Literal(u"&body=").Body(UvarMail(QString(2042, u'ř'), false, {}, FixedEnv()));
+    EXPECT_EQ(fits.CountedLength(), 2055);
+    EXPECT_NO_THROW(KontrolaDelky(fits));
+    TMailtoLink over;
+    over.Literal(u"&body=").Body(UvarMail(QString(2043, u'ř'), false, {}, FixedEnv()));
+    EXPECT_THROW(KontrolaDelky(over), EMailTo_ToLong);
+}
+
+struct LinkRow {
+    const char* name;
+    QStringList own;
+    const char* field;  // "?bcc=", "?cc=", or "" for the To part
+    QStringList recipients;
+    bool separatorAfterEach;
+    const char* link;
+    const char* counted;  // the link as the limit counts it
+};
+void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.name; }
+
+class LinkLayouts : public ::testing::TestWithParam<LinkRow> {};
+
+TEST_P(LinkLayouts, JoinAddressesWithCommas) {
+    const LinkRow& row = GetParam();
+    TMailtoLink link;
+    link.Addresses(row.own);
+    if (*row.field) link.Literal(QString::fromUtf8(row.field));
+    link.Addresses(row.recipients, row.separatorAfterEach);
+    link.Literal(*row.field ? u"&Subject=" : u"?Subject=").Text(u"A & B");
+    link.Literal(u"&body=").Body(UvarMail(QStringLiteral("x"), false, {}, FixedEnv()));
+    EXPECT_EQ(link.Link(), QString::fromUtf8(row.link));
+    EXPECT_EQ(link.CountedLength(), QString::fromUtf8(row.counted).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, LinkLayouts,
+    ::testing::Values(LinkRow{"BlindCopyWithOwnAddress",
+                              {QStringLiteral("me@x.cz")},
+                              "?bcc=",
+                              {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
+                              true,
+                              "mailto:me%40x.cz?bcc=a%40x.cz,b%40x.cz&Subject=A%20%26%20B&body=x",
+                              "mailto:me@x.cz; ?bcc=a@x.cz; b@x.cz; &Subject=A & B&body=x"},
+                      LinkRow{"BlindCopyWithoutOwnAddress",
+                              {},
+                              "?bcc=",
+                              {QStringLiteral("a@x.cz")},
+                              true,
+                              "mailto:?bcc=a%40x.cz&Subject=A%20%26%20B&body=x",
+                              "mailto:?bcc=a@x.cz; &Subject=A & B&body=x"},
+                      LinkRow{"ToPartOwnAddressThenRecipients",
+                              {QStringLiteral("me@x.cz")},
+                              "",
+                              {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
+                              true,
+                              "mailto:me%40x.cz,a%40x.cz,b%40x.cz?Subject=A%20%26%20B&body=x",
+                              "mailto:me@x.cz; a@x.cz; b@x.cz; ?Subject=A & B&body=x"},
+                      LinkRow{"CopyOneWindowPerRecipient",
+                              {QStringLiteral("me@x.cz")},
+                              "?cc=",
+                              {QStringLiteral("a+tag@x.cz")},
+                              false,
+                              "mailto:me%40x.cz?cc=a%2Btag%40x.cz&Subject=A%20%26%20B&body=x",
+                              "mailto:me@x.cz; ?cc=a+tag@x.cz&Subject=A & B&body=x"}),
+    RowName<LinkRow>);
+
+TEST(LinkAddresses, ControlCharacterIsRefusedBeforeTheLink) {
+    TMailtoLink link;
+    EXPECT_THROW(link.Addresses({QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\r\nBcc: c")}),
+                 EAddressError);
+    EXPECT_EQ(link.Link(), QStringLiteral("mailto:"));
+    try {
+        RefuseControlCharacters(QStringLiteral("b@x.cz\nx"));
+        ADD_FAILURE();
+    } catch (const EAddressError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("b@x.cz\\x0ax"))) << e.what();
+    }
+}
+
+TEST(PripravAdresy, JoinsCheckedAddressesAndMovesTheHighlight) {
+    test::FakeMailList list{{QStringLiteral("a"), true},
+                            {QStringLiteral("b"), true},
+                            {QStringLiteral("u"), false},
+                            {QStringLiteral("c"), true}};
+    test::FakeDeliveryUi ui;
+    QStringList addresses;
+    EXPECT_EQ(PripravAdresy(list, ui, &addresses), QStringLiteral("a; b; c; "));
+    EXPECT_EQ(ui.highlights, (QList<int>{0, 1, 3}));
+    EXPECT_EQ(addresses,
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST(PripravAdresy, NothingCheckedGivesEmptyText) {
+    test::FakeMailList list{{QStringLiteral("a"), false}};
+    test::FakeDeliveryUi ui;
+    EXPECT_EQ(PripravAdresy(list, ui), QString());
+    EXPECT_TRUE(ui.highlights.isEmpty());
+}
+
+}  // namespace
+}  // namespace rozsyl
