@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "app/mailingfile.h"
+#include "delivery/deliveryui.h"
 
 namespace rozsyl {
 
-class RecipientModel : public QAbstractListModel {
+class RecipientModel : public QAbstractListModel, public TMailList {
     Q_OBJECT
 public:
     // Measures a display text in pixels; the model keeps each row's width so
@@ -31,9 +32,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The data list, as the deliveries read it.
-    int Count() const { return static_cast<int>(rows_.size()); }
-    const QString& Address(int i) const { return rows_[static_cast<size_t>(i)].address; }
-    bool Checked(int i) const { return rows_[static_cast<size_t>(i)].checked; }
+    int Count() const override { return static_cast<int>(rows_.size()); }
+    QString Address(int i) const override { return rows_[static_cast<size_t>(i)].address; }
+    bool Checked(int i) const override { return rows_[static_cast<size_t>(i)].checked; }
     // The name of row i, as it stands inside the display text.
     const QString& DejJmeno(int i) const { return rows_[static_cast<size_t>(i)].name; }
     QString DisplayText(int i) const;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -23,9 +24,11 @@
 #include "app/ui/application.h"
 #include "app/ui/pridani.h"
 #include "app/ui/recipientview.h"
+#include "app/ui/windowboxes.h"
 #include "config/inifile.h"
 #include "i18n/format.h"
 #include "i18n/preklad.h"
+#include "i18n/ui/prelozit.h"
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {
@@ -62,7 +65,13 @@ const char* MenuIcon(const char* item) {
 }  // namespace
 
 TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
-    : QMainWindow(parent), ui_(options.ui ? options.ui : this), params_(std::move(options.params)) {
+    : QMainWindow(parent),
+      boxes_(std::make_unique<WindowBoxes>(this)),
+      ui_(options.ui ? options.ui : boxes_.get()),
+      deliveries_(options.deliveries ? std::move(*options.deliveries) : DefaultDeliveries()),
+      quit_(options.quit ? std::move(options.quit)
+                         : [] { QCoreApplication::quit(); }),
+      params_(std::move(options.params)) {
     setObjectName(QStringLiteral("RozsylMainForm"));
     ProgramFullVersion = options.fileVersion.isEmpty() ? QString::fromLatin1(buildinfo::kVersion)
                                                        : options.fileVersion;
@@ -133,6 +142,15 @@ void TRozsylMainForm::BuildControls() {
     statusBar()->setSizeGripEnabled(true);
     statusBar()->setFixedHeight(kStatusHeight + 4);
     statusBar()->addWidget(status_, 1);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("SendProgress"));
+    progress_->setMaximumWidth(120);
+    progress_->setMaximumHeight(kStatusHeight - 2);
+    progress_->setTextVisible(true);
+    progress_->setFormat(QStringLiteral("%v / %m"));
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+    connect(this, &TRozsylMainForm::AfterCreate, this, &TRozsylMainForm::WmAfterCreate);
 
     setMinimumSize(465, 309);
     setMaximumSize(930, 618);
@@ -227,6 +245,9 @@ void TRozsylMainForm::FormCreate() {
         const QString trans = ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {});
         preklad_ = std::make_unique<TPreklad>(trans);
     }
+    // A language file for this program translates the window at once; any
+    // other file has been set aside and the built-in texts answer.
+    if (preklad_->WhatApp() == u"Rozsyl") Preloz(*preklad_, this, [this] { RefreshCaption(); });
     // The help file name is taken once, here; the help issue builds on it.
     setProperty("helpFile", LangString(QStringLiteral("HelpFilePath")));
 
@@ -275,14 +296,9 @@ void TRozsylMainForm::Abluj(bool enabled) {
         menuGroups_.at(i)->setEnabled(enabled);
     }
     ui_->ProcessEvents();
-    if (enabled && closed_) QCoreApplication::quit();
+    if (enabled && closed_) quit_();
 }
 
-void TRozsylMainForm::Popojed(int index) {
-    const QModelIndex idx = model_->index(index);
-    view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-    view_->scrollTo(idx);
-}
 
 void TRozsylMainForm::Co_Nastaveni() {
     if (TIniFile().FileExists()) return;
@@ -372,7 +388,14 @@ void TRozsylMainForm::showEvent(QShowEvent* event) {
     }
 }
 
+void TRozsylMainForm::ActivateHidden() {
+    if (activated_) return;
+    activated_ = true;
+    QMetaObject::invokeMethod(this, &TRozsylMainForm::FormActivate, Qt::QueuedConnection);
+}
+
 void TRozsylMainForm::FormActivate() {
+    activationRan_ = true;
     {
         TIniFile ini;
         model_->Clear();
@@ -420,7 +443,7 @@ void TRozsylMainForm::closeEvent(QCloseEvent* event) {
     closed_ = true;
     event->accept();
     // Long work runs in nested event loops; the program ends once it returns.
-    if (!locked_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!locked_) quit_();
 }
 
 QString TRozsylMainForm::StatusText() const { return status_->text(); }

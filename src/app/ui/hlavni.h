@@ -5,8 +5,12 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <optional>
+
+#include <functional>
 
 #include "app/mailingfile.h"
+#include "delivery/deliveryui.h"
 #include "platform/mainui.h"
 #include "platform/textcodec.h"
 
@@ -17,6 +21,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace rozsyl {
@@ -24,24 +29,43 @@ namespace rozsyl {
 class RecipientModel;
 class RecipientView;
 class TPreklad;
+class WindowBoxes;
 
-class TRozsylMainForm : public QMainWindow, public MainUi {
+class TRozsylMainForm : public QMainWindow, public DeliveryUi {
     Q_OBJECT
 public:
+    // One delivery method: the recipient list, the body (lines joined with
+    // CR LF), the subject, the footer switch, and the window's services.
+    using Delivery = std::function<bool(const TMailList&, const QString&, const QString&, bool,
+                                        DeliveryUi&)>;
+    struct Deliveries {
+        Delivery oknem;
+        Delivery mapi;
+        Delivery smtp;
+        std::function<void(const QString& fullVersion, DeliveryUi&)> versionCheck;
+    };
+    // The program's own deliveries and version check; `onFailure`, when
+    // set, is told why an SMTP send failed (unattended runs print it).
+    static Deliveries DefaultDeliveries(std::function<void(const QString&)> onFailure = {});
+
     struct Options {
         // Command-line parameters, without the program name.
         QStringList params;
         // The four-number version; the build's own when empty.
         QString fileVersion;
-        // Where boxes and file dialogs go; the window itself when null.
+        // Where boxes and file dialogs go; real ones over the window when null.
         MainUi* ui = nullptr;
+        // The deliveries; the program's own when left empty.
+        std::optional<Deliveries> deliveries;
+        // Ends the program once the window has closed and no long work runs.
+        std::function<void()> quit;
     };
 
     explicit TRozsylMainForm(Options options, QWidget* parent = nullptr);
     ~TRozsylMainForm() override;
 
-    // Text of `key` in section MainApp; empty once the translation engine is gone.
-    QString LangString(const QString& key) const;
+    // Text of `key` in section MainApp (declared with DeliveryUi below);
+    // empty once the translation engine is gone.
     TPreklad* Preklad() const { return preklad_.get(); }
 
     void ChybaBox(const QString& text);
@@ -51,7 +75,6 @@ public:
     bool OtazkaBox(BoxIcon icon, const QString& titleKey, const QString& text);
 
     void Abluj(bool enabled);
-    void Popojed(int index);
     void Co_Nastaveni();
     void RefreshCaption();
     void Podpis(const QString& fileName);
@@ -82,13 +105,15 @@ public:
     void Oaplikaci1Click();
     void SendBtnClick();
     void MailList_ZClickCheck();
+    // The command-line send, started once after the first activation.
+    void WmAfterCreate();
 
     // Program-wide state.
     QString ProgramVersion;
     QString ProgramFullVersion;
     QString CurrentFileName;
     bool ListModified = false;
-    QStringList CmdLineAttachments;
+    bool CmdLineAttachmentsSet = false;
 
     RecipientModel* MailList() const { return model_; }
     QListView* MailList_Z() const;
@@ -99,12 +124,12 @@ public:
     void SetStatusText(const QString& text);
     QString ApplicationTitle() const { return applicationTitle_; }
     const QStringList& Params() const { return params_; }
-    bool FirstActivationDone() const { return activated_; }
+    bool FirstActivationDone() const { return activationRan_; }
     bool Locked() const { return locked_; }
     // The top menus (File, Addresses, Tools, Help), in order.
     QList<QMenu*> TopMenus() const;
 
-    // MainUi, the window's own boxes and dialogs.
+    // DeliveryUi: boxes and dialogs go to the window's MainUi.
     void MessageBox(BoxIcon icon, const QString& caption, const QString& text) override;
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
@@ -112,6 +137,30 @@ public:
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
     void ProcessEvents() override;
+    QString LangString(const QString& key) const override;
+    void Popojed(int index) override;
+    void Progress(int done, int total) override;
+    QString ProgramVersionText() const override { return ProgramVersion; }
+    bool CmdLineAttachments() const override { return CmdLineAttachmentsSet; }
+    QStringList CmdLineAttachmentFiles() const override;
+
+    // What went wrong with the input of a send, for an unattended run's exit
+    // status: the first problem counts.
+    enum class InputProblem { None, MissingFile, Unreadable, NoRecipients, Refused };
+    InputProblem FirstInputProblem() const { return inputProblem_; }
+    // A delivery method failed (its error box was shown).
+    bool SendFailed() const { return sendFailed_; }
+    // Unattended runs: the first activation without showing the window, so
+    // nothing is painted between messages.
+    void ActivateHidden();
+    // "-run" closes the window after the send as "-runc" does (unattended runs).
+    void SetCloseAfterRun(bool close) { closeAfterRun_ = close; }
+
+    // The last progress a delivery reported: done and total.
+    QPair<int, int> LastProgress() const { return lastProgress_; }
+    // True once a close has run while long work went on; the program ends
+    // when that work returns.
+    bool ClosedDuringWork() const { return closed_ && locked_; }
 
 signals:
     // Posted to itself after the first activation when the command line has
@@ -125,6 +174,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ReportInput(InputProblem problem) {
+        if (inputProblem_ == InputProblem::None) inputProblem_ = problem;
+    }
     void BuildControls();
     void BuildMenus();
     void FormCreate();
@@ -136,7 +188,12 @@ private:
     int MeasureText(QStringView text) const;
     QString FileDialogFolder() const;
 
+    std::unique_ptr<WindowBoxes> boxes_;
     MainUi* ui_;
+    Deliveries deliveries_;
+    std::function<void()> quit_;
+    QProgressBar* progress_ = nullptr;
+    QPair<int, int> lastProgress_{0, 0};
     QStringList params_;
     std::unique_ptr<TPreklad> preklad_;
     RecipientModel* model_ = nullptr;
@@ -151,7 +208,11 @@ private:
     QString applicationTitle_;
     TextEncoding encoding_ = TextEncoding::Utf8;
     mutable std::vector<int> advances_;
+    InputProblem inputProblem_ = InputProblem::None;
+    bool sendFailed_ = false;
+    bool closeAfterRun_ = false;
     bool activated_ = false;
+    bool activationRan_ = false;
     bool locked_ = false;
     bool closed_ = false;
 };

@@ -1,18 +1,120 @@
-// Program entry: the application object, the main window, the event loop.
+// Program entry: the command line, the application object, the main window,
+// the event loop.
+#include <QTextStream>
+#include <cstdio>
+#include <cstring>
+
+#include "app/batchui.h"
 #include "app/ui/application.h"
 #include "app/ui/hlavni.h"
+#include "rozsyl/buildinfo.h"
+
+namespace {
+
+// Exit statuses of an unattended run.
+enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3 };
+
+const char kHelp[] =
+    "Usage: rozsyl [MAILING-FILE]\n"
+    "       rozsyl [--batch] -run|-runc MAILING-FILE MESSAGE-FILE [ATTACHMENT...]\n"
+    "\n"
+    "Sends one e-mail message to every checked recipient of a mailing file.\n"
+    "\n"
+    "  MAILING-FILE   one recipient per line: address;1;name (0 for unchecked)\n"
+    "  MESSAGE-FILE   line 1 is the subject, the other lines the body\n"
+    "  -run           load both files and send, then stay open\n"
+    "  -runc          load both files, send, and close\n"
+    "  --batch        run -run/-runc with no window and nobody to answer:\n"
+    "                 every message box is printed on standard error and\n"
+    "                 takes its default answer; -run ends like -runc\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status with --batch:\n"
+    "  0  the send ran and no error or warning was shown\n"
+    "  1  the send failed: a delivery error, a connection error, the sender check\n"
+    "  2  a usage error\n"
+    "  3  an input could not be used: a missing or unreadable list or message\n"
+    "     file, no recipients, a refused address\n"
+    "\n"
+    "Settings: $ROZSYL_INI, else rozsyl.ini beside the program, else\n"
+    "~/.config/rozsyl/rozsyl.ini.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Options of our own come first and are taken off before the window sees
+    // the parameters.
+    bool batch = false;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const char* arg = argv[first];
+        if (std::strcmp(arg, "--batch") == 0) {
+            batch = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            std::fputs(kHelp, stdout);
+            return kSent;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("rozsyl %s\n", rozsyl::buildinfo::kVersion);
+            return kSent;
+        } else if (std::strncmp(arg, "--", 2) == 0 && arg[2] != '\0') {
+            std::fprintf(stderr, "rozsyl: unknown option %s\nTry 'rozsyl --help'.\n", arg);
+            return kUsage;
+        } else {
+            break;
+        }
+    }
+    if (batch) {
+        const bool runs = argc - first >= 3 && (std::strcmp(argv[first], "-run") == 0 ||
+                                                std::strcmp(argv[first], "-runc") == 0);
+        if (!runs) {
+            std::fputs("rozsyl: --batch needs -run or -runc, a mailing file and a message file\n"
+                       "Try 'rozsyl --help'.\n",
+                       stderr);
+            return kUsage;
+        }
+        // No window on screen, also where there is no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
     rozsyl::RozsylApplication app(argc, argv);
     rozsyl::RozsylApplication::setApplicationName(QStringLiteral("rozsyl"));
-    rozsyl::RozsylApplication::setOrganizationName(QStringLiteral("rozsyl"));
+    rozsyl::RozsylApplication::setApplicationVersion(QString::fromLatin1(rozsyl::buildinfo::kVersion));
     // The program ends when the close sequence says so: a close during long
     // work waits for that work to return.
     rozsyl::RozsylApplication::setQuitOnLastWindowClosed(false);
 
+    rozsyl::BatchUi batchUi;
     rozsyl::TRozsylMainForm::Options options;
-    options.params = rozsyl::RozsylApplication::arguments().mid(1);
+    for (int i = first; i < argc; ++i) options.params << QString::fromLocal8Bit(argv[i]);
+    if (batch) {
+        options.ui = &batchUi;
+        // Why a send failed goes to standard error too.
+        options.deliveries = rozsyl::TRozsylMainForm::DefaultDeliveries([](const QString& why) {
+            QTextStream(stderr) << QStringLiteral("Rozsyl: ") << why << Qt::endl;
+        });
+    }
     rozsyl::TRozsylMainForm window(std::move(options));
-    window.show();
-    return rozsyl::RozsylApplication::exec();
+    if (batch) {
+        window.SetCloseAfterRun(true);
+        // An error escaping a handler is printed, not shown.
+        rozsyl::RozsylApplication::SetErrorReport([&batchUi](std::exception_ptr e) {
+            batchUi.MessageBox(rozsyl::BoxIcon::Error, QStringLiteral("Rozsyl"),
+                               rozsyl::RozsylApplication::ErrorText(e));
+        });
+    }
+    if (batch)
+        window.ActivateHidden();
+    else
+        window.show();
+    const int code = rozsyl::RozsylApplication::exec();
+    if (!batch) return code;
+
+    const auto [done, total] = window.LastProgress();
+    QTextStream(stderr) << QStringLiteral("Rozsyl: %1 of %2 messages sent").arg(done).arg(total)
+                        << Qt::endl;
+    if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None)
+        return kBadInput;
+    if (window.SendFailed() || batchUi.ShowedProblem()) return kSendFailed;
+    return kSent;
 }

@@ -23,6 +23,7 @@ void TRozsylMainForm::Nacti(const QString& fileName) {
     if (fileName.isEmpty()) return;
     if (!QFileInfo::exists(fileName)) {
         VarovaniBox(FormatText(LangString(QStringLiteral("LastUsedNotFound")), {fileName}));
+        ReportInput(InputProblem::MissingFile);
         return;
     }
     try {
@@ -39,6 +40,7 @@ void TRozsylMainForm::Nacti(const QString& fileName) {
         RefreshCaption();
     } catch (const std::exception&) {
         ChybaBox(FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
+        ReportInput(InputProblem::Unreadable);
         Nov1Click();
     }
 }
@@ -66,6 +68,7 @@ void TRozsylMainForm::JeSouborZmenen() {
 void TRozsylMainForm::NastavTextASubject(const QString& fileName) {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
         ChybaBox(FormatText(LangString(QStringLiteral("FileNotFound")), {fileName}));
+        ReportInput(InputProblem::MissingFile);
         return;
     }
     try {
@@ -74,6 +77,7 @@ void TRozsylMainForm::NastavTextASubject(const QString& fileName) {
         body_->setPlainText(message.body.join(u'\n'));
     } catch (const std::exception&) {
         ChybaBox(FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
+        ReportInput(InputProblem::Unreadable);
     }
 }
 

@@ -1,11 +1,8 @@
-// The main window's boxes and file dialogs, and the commands whose work is
-// done elsewhere.
+#include "app/ui/windowboxes.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-
-#include "app/ui/about.h"
-#include "app/ui/hlavni.h"
 
 namespace rozsyl {
 
@@ -53,22 +50,22 @@ QWidget* BoxParent(QWidget* fallback) {
 
 }  // namespace
 
-void TRozsylMainForm::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {
-    QMessageBox box(ToQt(icon), caption, BoxText(text), QMessageBox::Ok, BoxParent(this));
+void WindowBoxes::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {
+    QMessageBox box(ToQt(icon), caption, BoxText(text), QMessageBox::Ok, BoxParent(window_));
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-bool TRozsylMainForm::Question(BoxIcon icon, const QString& caption, const QString& text) {
+bool WindowBoxes::Question(BoxIcon icon, const QString& caption, const QString& text) {
     QMessageBox box(ToQt(icon), caption, BoxText(text), QMessageBox::Yes | QMessageBox::No,
-                    BoxParent(this));
+                    BoxParent(window_));
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
-QString TRozsylMainForm::OpenFileName(const QString& filter, const QString& defaultSuffix,
+QString WindowBoxes::OpenFileName(const QString& filter, const QString& defaultSuffix,
                                       const QString& folder) {
-    QFileDialog dialog(BoxParent(this), QString(), folder, QtFilter(filter));
+    QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -77,9 +74,9 @@ QString TRozsylMainForm::OpenFileName(const QString& filter, const QString& defa
     return dialog.selectedFiles().first();
 }
 
-QString TRozsylMainForm::SaveFileName(const QString& filter, const QString& defaultSuffix,
+QString WindowBoxes::SaveFileName(const QString& filter, const QString& defaultSuffix,
                                       const QString& folder) {
-    QFileDialog dialog(BoxParent(this), QString(), folder, QtFilter(filter));
+    QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -88,21 +85,6 @@ QString TRozsylMainForm::SaveFileName(const QString& filter, const QString& defa
     return dialog.selectedFiles().first();
 }
 
-void TRozsylMainForm::ProcessEvents() { QCoreApplication::processEvents(); }
-
-void TRozsylMainForm::Oaplikaci1Click() {
-    TAboutForm dialog(this);
-    dialog.exec();
-}
-
-// The send command, the settings dialog, the version check, language files
-// and help are built on top of this window; until they are, their commands
-// do nothing.
-void TRozsylMainForm::SendBtnClick() {}
-void TRozsylMainForm::Nastaven1Click() {}
-void TRozsylMainForm::Novverze1Click() {}
-void TRozsylMainForm::Peklad1Click() {}
-void TRozsylMainForm::Npovda1Click() {}
-void TRozsylMainForm::Obsah1Click() {}
+void WindowBoxes::ProcessEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace rozsyl

@@ -16,6 +16,7 @@
 #include "app/recipientmodel.h"
 #include "app/ui/hlavni.h"
 #include "config/inifile.h"
+#include "i18n/preklad.h"
 #include "support/fakeui.h"
 
 using namespace rozsyl;
@@ -515,6 +516,33 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
         QCOMPARE(action->shortcut(), shortcut);
+    }
+
+    void languageFileFromSettingsTranslatesAtStartAndIsRecorded() {
+        const QString en = QString::fromUtf8(qgetenv("ROZSYL_TEST_DATA")) +
+                           QStringLiteral("/../../lang/en.xml");
+        QVERIFY(QFile::exists(en));
+        WriteAll(Ini(), "[Config]\r\nTrans=" + en.toUtf8() + "\r\n");
+        auto w = MakeWindow();
+        QCOMPARE(w->SendButton()->text(), QStringLiteral("Send!"));
+        QCOMPARE(w->TopMenus().at(0)->title(), QStringLiteral("File"));
+        QCOMPARE(w->windowTitle(),
+                 QStringLiteral("Rozsyl: [Current number of records: 0 in (NaF)]"));
+        Activate(*w);
+        w->close();
+        QCOMPARE(TIniFile(Ini()).ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {}),
+                 w->Preklad() ? w->Preklad()->FileName() : en);
+    }
+
+    void languageFileForAnotherProgramLeavesCzech() {
+        const QString other = Path(QStringLiteral("other.xml"));
+        WriteAll(other,
+                 "<?xml version=\"1.0\"?><language app=\"Jiny\"><MainApp><SendBtn "
+                 "value=\"X\"/></MainApp></language>");
+        WriteAll(Ini(), "[Config]\r\nTrans=" + other.toUtf8() + "\r\n");
+        auto w = MakeWindow();
+        QCOMPARE(w->SendButton()->text(), QStringLiteral("Odešli !"));
+        QCOMPARE(w->LangString(QStringLiteral("ErrorTitle")), QStringLiteral("Chyba"));
     }
 
     void shortcutActsOnlyWhenUnlocked() {

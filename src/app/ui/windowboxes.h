@@ -1,0 +1,26 @@
+// The real boxes and file dialogs, over a window.
+#pragma once
+
+#include "platform/mainui.h"
+
+class QWidget;
+
+namespace rozsyl {
+
+class WindowBoxes : public MainUi {
+public:
+    explicit WindowBoxes(QWidget* window) : window_(window) {}
+
+    void MessageBox(BoxIcon icon, const QString& caption, const QString& text) override;
+    bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
+    QString OpenFileName(const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) override;
+    QString SaveFileName(const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) override;
+    void ProcessEvents() override;
+
+private:
+    QWidget* window_;
+};
+
+}  // namespace rozsyl

@@ -1,0 +1,286 @@
+// The send command's outcomes with recording deliveries, the command-line
+// send, and a close of the window while a send runs.
+// Tables of expected texts read best as plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/recipientmodel.h"
+#include "app/ui/hlavni.h"
+#include "delivery/smtp.h"
+#include "support/fakeui.h"
+
+using namespace rozsyl;
+
+namespace {
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+enum class Result { True, False, Throws, WrongSender };
+
+}  // namespace
+
+class TestOdeslani : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    test::FakeUi ui_;
+    QStringList calls_;
+    QMap<QString, Result> results_;
+    int quits_ = 0;
+    std::function<void(TRozsylMainForm&)> during_;
+    TRozsylMainForm* window_ = nullptr;
+
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+
+    TRozsylMainForm::Delivery Recorder(const QString& name) {
+        return [this, name](const TMailList& list, const QString& body, const QString& subject,
+                            bool footer, DeliveryUi& ui) {
+            calls_ << QStringLiteral("%1 n=%2 footer=%3 subject=%4 body=%5")
+                          .arg(name)
+                          .arg(list.Count())
+                          .arg(footer)
+                          .arg(subject, body);
+            // The window is locked while a delivery runs.
+            if (window_->SendButton()->isEnabled()) calls_ << QStringLiteral("not locked");
+            ui.Progress(list.Count(), list.Count());
+            if (during_) during_(*window_);
+            switch (results_.value(name, Result::True)) {
+                case Result::True:
+                    return true;
+                case Result::False:
+                    return false;
+                case Result::Throws:
+                    throw std::runtime_error("connection refused");
+                case Result::WrongSender:
+                    throw EWrongSender();
+            }
+            return true;
+        };
+    }
+
+    std::unique_ptr<TRozsylMainForm> MakeWindow(QStringList params = {}) {
+        TRozsylMainForm::Options o;
+        o.params = std::move(params);
+        o.fileVersion = QStringLiteral("1.14.6.0");
+        o.ui = &ui_;
+        TRozsylMainForm::Deliveries d;
+        d.oknem = Recorder(QStringLiteral("oknem"));
+        d.mapi = Recorder(QStringLiteral("mapi"));
+        d.smtp = Recorder(QStringLiteral("smtp"));
+        d.versionCheck = [this](const QString& version, DeliveryUi&) {
+            calls_ << QStringLiteral("version ") + version + QStringLiteral(" status=") +
+                          window_->StatusText();
+        };
+        o.deliveries = d;
+        o.quit = [this] { ++quits_; };
+        auto w = std::make_unique<TRozsylMainForm>(std::move(o));
+        window_ = w.get();
+        return w;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        qputenv("ROZSYL_INI", Path(QStringLiteral("rozsyl.ini")).toUtf8());
+        ui_ = test::FakeUi();
+        calls_.clear();
+        results_.clear();
+        quits_ = 0;
+        during_ = nullptr;
+    }
+
+    void outcomes_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("recipients");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("expectedCalls");
+        QTest::addColumn<QStringList>("expectedBoxes");
+        const QString v = QStringLiteral("version 1.14.6.0 status=Hledám novou verzi...");
+        QTest::newRow("no-ini-answered-no-sends-by-windows")
+            << QByteArray() << 2 << "Body" << ""
+            << QStringList{"oknem n=2 footer=1 subject=S body=Body", v}
+            << QStringList{"?Rozsyl: Varování"};
+        QTest::newRow("empty-list-warns-then-checks-version")
+            << QByteArray("[Config]\nsmtp=1\noknem=0\n") << 0 << "Body" << ""
+            << QStringList{v} << QStringList{"W:V adresáři není žádný příjemce."};
+        QTest::newRow("oknem-and-smtp-both-on-sends-by-windows")
+            << QByteArray("[Config]\noknem=1\nsmtp=1\nautover=0\n") << 1 << "B" << ""
+            << QStringList{"oknem n=1 footer=1 subject=S body=B"} << QStringList{};
+        QTest::newRow("oknem-off-mapi-and-smtp-on-sends-by-mapi")
+            << QByteArray("[Config]\noknem=0\nmapi=1\nsmtp=1\nautover=0\nidentifikace=0\n") << 1
+            << "B" << "" << QStringList{"mapi n=1 footer=0 subject=S body=B"} << QStringList{};
+        QTest::newRow("no-method-on-sends-and-shows-nothing")
+            << QByteArray("[Config]\noknem=0\nmapi=0\nsmtp=0\nautover=0\n") << 1 << "B" << ""
+            << QStringList{} << QStringList{};
+        QTest::newRow("double-quote-in-body-refused-for-windows")
+            << QByteArray("[Config]\nautover=0\n") << 1 << "say \"hi\"" << "" << QStringList{}
+            << QStringList{
+                   "E:Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."};
+        QTest::newRow("double-quote-goes-by-smtp")
+            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\n") << 1 << "say \"hi\"" << ""
+            << QStringList{"smtp n=1 footer=1 subject=S body=say \"hi\""} << QStringList{};
+        QTest::newRow("windows-false-shows-its-error")
+            << QByteArray("[Config]\nautover=0\n") << 1 << "B" << "oknem"
+            << QStringList{"oknem n=1 footer=1 subject=S body=B"}
+            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"Otevření "
+                           "okna\"."};
+        QTest::newRow("mapi-false-shows-its-error")
+            << QByteArray("[Config]\noknem=0\nmapi=1\nautover=0\n") << 1 << "B" << "mapi"
+            << QStringList{"mapi n=1 footer=1 subject=S body=B"}
+            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"Rovnou do "
+                           "prog. - MAPI\"."};
+        QTest::newRow("smtp-error-shows-its-error-then-version")
+            << QByteArray("[Config]\noknem=0\nsmtp=1\n") << 1 << "B" << "smtp!"
+            << QStringList{"smtp n=1 footer=1 subject=S body=B", v}
+            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"SMTP\"."};
+        QTest::newRow("body-lines-joined-with-crlf")
+            << QByteArray("[Config]\nautover=0\n") << 1 << "a\nb" << ""
+            << QStringList{"oknem n=1 footer=1 subject=S body=a\r\nb"} << QStringList{};
+    }
+    void outcomes() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, recipients);
+        QFETCH(QString, body);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, expectedCalls);
+        QFETCH(QStringList, expectedBoxes);
+        if (!ini.isNull()) WriteAll(Path(QStringLiteral("rozsyl.ini")), ini);
+        if (failing.endsWith(u'!'))
+            results_[failing.chopped(1)] = Result::Throws;
+        else if (!failing.isEmpty())
+            results_[failing] = Result::False;
+        auto w = MakeWindow();
+        for (int i = 0; i < recipients; ++i)
+            w->MailList()->Append({QStringLiteral("r%1@x.example").arg(i), QString(), i % 2 == 0});
+        w->SubjectEdit()->setText(QStringLiteral("S"));
+        w->BodyEdit()->setPlainText(body);
+        w->SetStatusText(QStringLiteral("before"));
+        w->SendButton()->click();
+        QCOMPARE(calls_, expectedCalls);
+        QStringList boxes;
+        for (const test::ShownBox& b : ui_.boxes) {
+            if (b.question)
+                boxes << u'?' + b.caption;
+            else
+                boxes << (b.icon == BoxIcon::Error ? QStringLiteral("E:") : QStringLiteral("W:")) +
+                             b.text;
+        }
+        QCOMPARE(boxes, expectedBoxes);
+        // Every outcome unlocks the window and restores the status bar.
+        QCOMPARE(w->StatusText(), QStringLiteral("before"));
+        QVERIFY(w->SendButton()->isEnabled());
+        QVERIFY(!w->Locked());
+        QCOMPARE(w->SendFailed(), !failing.isEmpty());
+    }
+
+    void commandLineRunLoadsSendsAndSkipsVersionCheck_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("run-stays-open") << "-run" << false;
+        QTest::newRow("runc-closes") << "-runc" << true;
+    }
+    void commandLineRunLoadsSendsAndSkipsVersionCheck() {
+        QFETCH(QString, mode);
+        QFETCH(bool, closes);
+        const QString list = Path(QStringLiteral("list.txt"));
+        const QString message = Path(QStringLiteral("message.txt"));
+        WriteAll(list, "a@x.example;1;A\r\nb@x.example;0;B\r\n");
+        WriteAll(message, "Predmet\r\nradek 1\r\nradek 2\r\n");
+        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\r\noknem=0\r\nsmtp=1\r\n");
+        auto w = MakeWindow({mode, list, message, Path(QStringLiteral("a.pdf")),
+                             Path(QStringLiteral("b.pdf"))});
+        w->show();
+        QTRY_COMPARE(calls_.size(), 1);
+        QCOMPARE(calls_.at(0),
+                 QStringLiteral("smtp n=2 footer=1 subject=Predmet body=radek 1\r\nradek 2"));
+        QVERIFY(w->CmdLineAttachments());
+        QCOMPARE(w->CmdLineAttachmentFiles(),
+                 QStringList({Path(QStringLiteral("a.pdf")), Path(QStringLiteral("b.pdf"))}));
+        QTRY_COMPARE(w->isVisible(), !closes);
+        QCOMPARE(quits_, closes ? 1 : 0);
+    }
+
+    void commandLineOtherCaseStartsNormally() {
+        const QString list = Path(QStringLiteral("list.txt"));
+        WriteAll(list, "a@x.example;1;A\r\n");
+        auto w = MakeWindow({QStringLiteral("-RUN"), list, list});
+        w->show();
+        QTRY_VERIFY(w->FirstActivationDone());
+        QTest::qWait(50);
+        QVERIFY(calls_.isEmpty());
+        QCOMPARE(w->MailList()->Count(), 0);
+        QVERIFY(!w->CmdLineAttachments());
+    }
+
+    void commandLineMissingListWarnsThenNoRecipientsThenCloses() {
+        auto w = MakeWindow({QStringLiteral("-runc"), Path(QStringLiteral("none.txt")),
+                             Path(QStringLiteral("none2.txt"))});
+        w->show();
+        QTRY_VERIFY(!w->isVisible());
+        QStringList texts;
+        for (const test::ShownBox& b : ui_.boxes) texts << b.text;
+        QCOMPARE(texts.size(), 4);
+        QVERIFY(texts.at(0).startsWith(QStringLiteral("Posledně použitý soubor:")));
+        QVERIFY(texts.at(1).startsWith(QStringLiteral("Soubor ")));
+        QVERIFY(ui_.boxes.at(2).question);  // no settings yet
+        QCOMPARE(texts.at(3), QStringLiteral("V adresáři není žádný příjemce."));
+        QCOMPARE(w->FirstInputProblem(), TRozsylMainForm::InputProblem::MissingFile);
+        QVERIFY(!w->CmdLineAttachments());
+    }
+
+    void wrongSenderEndsTheProgramWithoutSendError() {
+        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\r\noknem=0\r\nsmtp=1\r\n");
+        results_[QStringLiteral("smtp")] = Result::WrongSender;
+        auto w = MakeWindow();
+        w->show();
+        QTRY_VERIFY(w->FirstActivationDone());
+        QCoreApplication::processEvents();
+        w->MailList()->Append({QStringLiteral("a@x.example"), QString(), true});
+        w->SendButton()->click();
+        QVERIFY(ui_.boxes.isEmpty());  // the delivery showed its own box
+        QCOMPARE(calls_.size(), 1);    // no version check
+        QVERIFY(!w->isVisible());
+        QCOMPARE(quits_, 1);
+        QVERIFY(w->SendFailed());
+    }
+
+    void closeDuringSendFinishesThenQuits() {
+        WriteAll(Path(QStringLiteral("rozsyl.ini")),
+                 "[Config]\r\noknem=0\r\nsmtp=1\r\nposledni=1\r\n");
+        auto w = MakeWindow();
+        w->show();
+        QTRY_VERIFY(w->FirstActivationDone());
+        const QString list = Path(QStringLiteral("list.txt"));
+        WriteAll(list, "a@x.example;1;A\r\n");
+        w->Nacti(list);
+        int quitsDuring = -1;
+        bool visibleDuring = true;
+        during_ = [&](TRozsylMainForm& window) {
+            window.close();
+            // The close sequence ran at once...
+            visibleDuring = window.isVisible();
+            quitsDuring = quits_;
+        };
+        w->SendButton()->click();
+        QVERIFY(!visibleDuring);
+        // ...but the program ended only once the send had returned.
+        QCOMPARE(quitsDuring, 0);
+        QCOMPARE(quits_, 1);
+        QCOMPARE(calls_.size(), 2);  // the delivery, then the version check
+        QVERIFY(calls_.at(1).startsWith(QStringLiteral("version")));
+    }
+};
+
+QTEST_MAIN(TestOdeslani)
+#include "tst_odeslani.moc"
