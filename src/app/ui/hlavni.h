@@ -2,6 +2,7 @@
 // the Send button, the menus, and the file commands on mailing files.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -194,6 +195,7 @@ private:
     std::function<void()> quit_;
     QProgressBar* progress_ = nullptr;
     QPair<int, int> lastProgress_{0, 0};
+    QElapsedTimer repaintClock_;
     QStringList params_;
     std::unique_ptr<TPreklad> preklad_;
     RecipientModel* model_ = nullptr;

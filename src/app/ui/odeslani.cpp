@@ -146,7 +146,9 @@ void TRozsylMainForm::Novverze1Click() {
 void TRozsylMainForm::Popojed(int index) {
     const QModelIndex idx = model_->index(index);
     view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-    view_->scrollTo(idx);
+    // Scrolling lays the view out; a hidden window (an unattended run) has
+    // nothing to show.
+    if (view_->isVisible()) view_->scrollTo(idx);
 }
 
 void TRozsylMainForm::Progress(int done, int total) {
@@ -174,7 +176,15 @@ QString TRozsylMainForm::SaveFileName(const QString& filter, const QString& defa
     return ui_->SaveFileName(filter, defaultSuffix, folder);
 }
 
-void TRozsylMainForm::ProcessEvents() { ui_->ProcessEvents(); }
+void TRozsylMainForm::ProcessEvents() {
+    // Deliveries ask after every recipient; a repaint every few
+    // milliseconds keeps the window live without costing each message a
+    // pass through the event loop.
+    constexpr qint64 kRepaintMs = 15;
+    if (repaintClock_.isValid() && repaintClock_.elapsed() < kRepaintMs) return;
+    ui_->ProcessEvents();
+    repaintClock_.start();
+}
 
 void TRozsylMainForm::Oaplikaci1Click() {
     TAboutForm dialog(this);
