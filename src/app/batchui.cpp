@@ -8,12 +8,7 @@ namespace rozsyl {
 BatchUi::BatchUi() : err_(stderr) {}
 
 void BatchUi::Print(const QString& caption, const QString& text) {
-    // Message texts break lines with LF CR; one line break each on a terminal.
-    QString plain = text;
-    plain.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(u'\r', u'\n');
-    err_ << caption << QStringLiteral(": ") << plain << Qt::endl;
+    err_ << caption << QStringLiteral(": ") << BoxLines(text) << Qt::endl;
 }
 
 void BatchUi::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {

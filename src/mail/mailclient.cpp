@@ -68,4 +68,16 @@ void TMailClient::OpenConnection(int timeoutSeconds) {
     Open(timeoutSeconds, tlsMode_ == TlsMode::Implicit);
 }
 
+void TMailClient::QuitAndClose() {
+    if (Connected()) {
+        try {
+            WriteLn("QUIT");
+            Flush();
+        } catch (const EConnectionError&) {
+            // The connection is closed below in any case.
+        }
+    }
+    TTcpClient::Disconnect();
+}
+
 }  // namespace rozsyl

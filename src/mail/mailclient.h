@@ -61,6 +61,10 @@ protected:
     // Opens the connection, with the hand-shake at once for implicit TLS.
     void OpenConnection(int timeoutSeconds);
 
+    // Says "QUIT" without waiting for the answer and closes the connection,
+    // also when the server has already gone.
+    void QuitAndClose();
+
     TServerReply lastReply_;
 
 private:

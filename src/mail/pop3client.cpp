@@ -66,16 +66,6 @@ void TPop3Client::Connect(int timeoutSeconds) {
     }
 }
 
-void TPop3Client::Disconnect() {
-    if (Connected()) {
-        try {
-            WriteLn("QUIT");
-            Flush();
-        } catch (const EConnectionError&) {
-            // The connection is closed below in any case.
-        }
-    }
-    TTcpClient::Disconnect();
-}
+void TPop3Client::Disconnect() { QuitAndClose(); }
 
 }  // namespace rozsyl

@@ -136,15 +136,7 @@ void TSmtpClient::Send(TMailMessage& message) {
 }
 
 void TSmtpClient::Disconnect() {
-    if (Connected()) {
-        try {
-            WriteLn("QUIT");
-            Flush();
-        } catch (const EConnectionError&) {
-            // The connection is closed below in any case.
-        }
-    }
-    TTcpClient::Disconnect();
+    QuitAndClose();
     authDone_ = false;
 }
 

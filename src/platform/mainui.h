@@ -9,6 +9,15 @@ namespace rozsyl {
 
 enum class BoxIcon { Error, Warning, Information, Question };
 
+// Message texts break lines with LF CR (or CR LF); a box or a terminal shows
+// one line break for either pair.
+inline QString BoxLines(QString text) {
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 class MainUi {
 public:
     virtual ~MainUi() = default;

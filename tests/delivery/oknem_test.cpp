@@ -16,27 +16,13 @@
 #include "config/inifile.h"
 #include "config/testenv.h"
 #include "support/fakedeliveryui.h"
+#include "support/qtapp.h"
 
 namespace rozsyl {
 namespace {
 
 using testing::ScopedEnv;
 
-// ShellOpen runs a QProcess, which wants an application object.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "oknem_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-[[maybe_unused]] const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 const QString kFooter =
     QStringLiteral("%0D%0A--%0D%0AGenerated with Rozsyl.%0D%0AInfo: www.rozsyl.example");

@@ -29,9 +29,9 @@ public:
     void ProcessEvents() override;
 
     QList<ShownBox> boxes;
-    QQueue<bool> answers;        // for Question; an empty queue answers No
-    QQueue<QString> openNames;   // for OpenFileName; empty = cancelled
-    QQueue<QString> saveNames;   // for SaveFileName; empty = cancelled
+    QQueue<bool> answers;       // for Question; an empty queue answers No
+    QQueue<QString> openNames;  // for OpenFileName; empty = cancelled
+    QQueue<QString> saveNames;  // for SaveFileName; empty = cancelled
     int openDialogs = 0;
     int saveDialogs = 0;
     int processEvents = 0;

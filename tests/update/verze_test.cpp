@@ -10,25 +10,11 @@
 
 #include "support/fakedeliveryui.h"
 #include "update/httpserver.h"
+#include "support/qtapp.h"
 
 namespace rozsyl {
 namespace {
 
-// QNetworkAccessManager needs an application object.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "verze_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-[[maybe_unused]] const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 const QString kCaption = QStringLiteral("Rozsyl: Nová verze?");
 const QString kErrorCaption = QStringLiteral("Rozsyl: Chyba");

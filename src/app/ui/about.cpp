@@ -64,8 +64,8 @@ TAboutForm::TAboutForm(TRozsylMainForm* owner) : QDialog(owner) {
     Label3 = new LinkLabel(web, QStringLiteral("http://") + web + u'/', this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->move(104, 64);
-    Label4 = new LinkLabel(support, QStringLiteral("mailto:") + support + QStringLiteral("?Subject=Rozsyl"),
-                           this);
+    Label4 = new LinkLabel(
+        support, QStringLiteral("mailto:") + support + QStringLiteral("?Subject=Rozsyl"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->move(104, 88);
     int right = 0;

@@ -53,9 +53,12 @@ const QString kMainApp = QStringLiteral("MainApp");
 // The desktop theme's pictures for the menu items that show one.
 const char* MenuIcon(const char* item) {
     static const std::pair<const char*, const char*> icons[] = {
-        {"Nov1", "document-new"},           {"Nast1", "document-open"},
-        {"Uloit1", "document-save"},        {"Setdit1", "view-sort-ascending"},
-        {"Nastaven1", "preferences-system"}, {"Novverze2", "system-software-update"},
+        {"Nov1", "document-new"},
+        {"Nast1", "document-open"},
+        {"Uloit1", "document-save"},
+        {"Setdit1", "view-sort-ascending"},
+        {"Nastaven1", "preferences-system"},
+        {"Novverze2", "system-software-update"},
         {"Novverze1", "system-software-update"}};
     for (const auto& [name, icon] : icons)
         if (qstrcmp(name, item) == 0) return icon;
@@ -69,8 +72,7 @@ TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
       boxes_(std::make_unique<WindowBoxes>(this)),
       ui_(options.ui ? options.ui : boxes_.get()),
       deliveries_(options.deliveries ? std::move(*options.deliveries) : DefaultDeliveries()),
-      quit_(options.quit ? std::move(options.quit)
-                         : [] { QCoreApplication::quit(); }),
+      quit_(options.quit ? std::move(options.quit) : [] { QCoreApplication::quit(); }),
       params_(std::move(options.params)) {
     setObjectName(QStringLiteral("RozsylMainForm"));
     ProgramFullVersion = options.fileVersion.isEmpty() ? QString::fromLatin1(buildinfo::kVersion)
@@ -192,16 +194,16 @@ void TRozsylMainForm::BuildMenus() {
         return menu;
     };
     using M = TRozsylMainForm;
-    addMenu("Soubor1", QStringLiteral("Soubor"),
-            {{"Nov1", QStringLiteral("Nový"), QKeySequence(Qt::CTRL | Qt::Key_N), &M::Nov1Click},
-             {"Nast1", QStringLiteral("Načíst..."), QKeySequence(Qt::CTRL | Qt::Key_O),
-              &M::Nast1Click},
-             {"Uloit1", QStringLiteral("Uložit..."), QKeySequence(Qt::CTRL | Qt::Key_S),
-              &M::Uloit1Click},
-             {"Uloitjako1", QStringLiteral("Uložit jako..."),
-              QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S), &M::Uloitjako1Click},
-             {"N1", {}, {}, nullptr},
-             {"Konec1", QStringLiteral("Konec"), {}, &M::Konec1Click}});
+    addMenu(
+        "Soubor1", QStringLiteral("Soubor"),
+        {{"Nov1", QStringLiteral("Nový"), QKeySequence(Qt::CTRL | Qt::Key_N), &M::Nov1Click},
+         {"Nast1", QStringLiteral("Načíst..."), QKeySequence(Qt::CTRL | Qt::Key_O), &M::Nast1Click},
+         {"Uloit1", QStringLiteral("Uložit..."), QKeySequence(Qt::CTRL | Qt::Key_S),
+          &M::Uloit1Click},
+         {"Uloitjako1", QStringLiteral("Uložit jako..."),
+          QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S), &M::Uloitjako1Click},
+         {"N1", {}, {}, nullptr},
+         {"Konec1", QStringLiteral("Konec"), {}, &M::Konec1Click}});
     addMenu("Adresy1", QStringLiteral("Adresy"),
             {{"Pidat1", QStringLiteral("Přidat..."), QKeySequence(Qt::Key_Insert),
               &M::Pidatadresu1Click},
@@ -299,7 +301,6 @@ void TRozsylMainForm::Abluj(bool enabled) {
     if (enabled && closed_) quit_();
 }
 
-
 void TRozsylMainForm::Co_Nastaveni() {
     if (TIniFile().FileExists()) return;
     if (OtazkaBox(BoxIcon::Warning, QStringLiteral("WarningTitle"),
@@ -308,8 +309,8 @@ void TRozsylMainForm::Co_Nastaveni() {
 }
 
 void TRozsylMainForm::RefreshCaption() {
-    const QString name = CurrentFileName.isEmpty() ? QStringLiteral("(NaF)")
-                                                   : QFileInfo(CurrentFileName).fileName();
+    const QString name =
+        CurrentFileName.isEmpty() ? QStringLiteral("(NaF)") : QFileInfo(CurrentFileName).fileName();
     const QString text = FormatText(LangString(QStringLiteral("RecordsTitle")),
                                     {QString::number(model_->Count()), name});
     setWindowTitle(QStringLiteral("Rozsyl: ") + text);

@@ -37,8 +37,8 @@ class TRozsylMainForm : public QMainWindow, public DeliveryUi {
 public:
     // One delivery method: the recipient list, the body (lines joined with
     // CR LF), the subject, the footer switch, and the window's services.
-    using Delivery = std::function<bool(const TMailList&, const QString&, const QString&, bool,
-                                        DeliveryUi&)>;
+    using Delivery =
+        std::function<bool(const TMailList&, const QString&, const QString&, bool, DeliveryUi&)>;
     struct Deliveries {
         Delivery oknem;
         Delivery mapi;

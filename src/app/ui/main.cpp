@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
         const bool runs = argc - first >= 3 && (std::strcmp(argv[first], "-run") == 0 ||
                                                 std::strcmp(argv[first], "-runc") == 0);
         if (!runs) {
-            std::fputs("rozsyl: --batch needs -run or -runc, a mailing file and a message file\n"
-                       "Try 'rozsyl --help'.\n",
-                       stderr);
+            std::fputs(
+                "rozsyl: --batch needs -run or -runc, a mailing file and a message file\n"
+                "Try 'rozsyl --help'.\n",
+                stderr);
             return kUsage;
         }
         // No window on screen, also where there is no display.
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
 
     rozsyl::RozsylApplication app(argc, argv);
     rozsyl::RozsylApplication::setApplicationName(QStringLiteral("rozsyl"));
-    rozsyl::RozsylApplication::setApplicationVersion(QString::fromLatin1(rozsyl::buildinfo::kVersion));
+    rozsyl::RozsylApplication::setApplicationVersion(
+        QString::fromLatin1(rozsyl::buildinfo::kVersion));
     // The program ends when the close sequence says so: a close during long
     // work waits for that work to return.
     rozsyl::RozsylApplication::setQuitOnLastWindowClosed(false);
@@ -113,8 +115,7 @@ int main(int argc, char** argv) {
     const auto [done, total] = window.LastProgress();
     QTextStream(stderr) << QStringLiteral("Rozsyl: %1 of %2 messages sent").arg(done).arg(total)
                         << Qt::endl;
-    if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None)
-        return kBadInput;
+    if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None) return kBadInput;
     if (window.SendFailed() || batchUi.ShowedProblem()) return kSendFailed;
     return kSent;
 }

@@ -22,14 +22,6 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// Message texts break lines with LF CR; a box shows one break for either pair.
-QString BoxText(QString text) {
-    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
 // "desc|pattern|desc|pattern" to a Qt file-dialog filter.
 QString QtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -51,20 +43,20 @@ QWidget* BoxParent(QWidget* fallback) {
 }  // namespace
 
 void WindowBoxes::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {
-    QMessageBox box(ToQt(icon), caption, BoxText(text), QMessageBox::Ok, BoxParent(window_));
+    QMessageBox box(ToQt(icon), caption, BoxLines(text), QMessageBox::Ok, BoxParent(window_));
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool WindowBoxes::Question(BoxIcon icon, const QString& caption, const QString& text) {
-    QMessageBox box(ToQt(icon), caption, BoxText(text), QMessageBox::Yes | QMessageBox::No,
+    QMessageBox box(ToQt(icon), caption, BoxLines(text), QMessageBox::Yes | QMessageBox::No,
                     BoxParent(window_));
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
 QString WindowBoxes::OpenFileName(const QString& filter, const QString& defaultSuffix,
-                                      const QString& folder) {
+                                  const QString& folder) {
     QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -75,7 +67,7 @@ QString WindowBoxes::OpenFileName(const QString& filter, const QString& defaultS
 }
 
 QString WindowBoxes::SaveFileName(const QString& filter, const QString& defaultSuffix,
-                                      const QString& folder) {
+                                  const QString& folder) {
     QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -64,8 +64,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<QString>("display");
-        QTest::newRow("sample-address-is-accepted") << true << "Jan" << true
-                                                    << "jmeno@domena.example [Jan]";
+        QTest::newRow("sample-address-is-accepted")
+            << true << "Jan" << true << "jmeno@domena.example [Jan]";
         QTest::newRow("empty-name-ends-in-brackets") << false << "" << true << "u@x.example []";
         QTest::newRow("cleared-box-unchecked") << false << "U" << false << "u@x.example [U]";
     }
@@ -126,8 +126,8 @@ private slots:
         QTest::mouseClick(about.Label4, Qt::LeftButton);
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("http://") + buildinfo::kMakerWeb + "/\nmailto:" +
-                                  buildinfo::kMakerSupport + "?Subject=Rozsyl\n");
+        QCOMPARE(f.readAll(), QByteArray("http://") + buildinfo::kMakerWeb +
+                                  "/\nmailto:" + buildinfo::kMakerSupport + "?Subject=Rozsyl\n");
         QVERIFY(about.isVisible());
         qunsetenv("ROZSYL_OPEN_COMMAND");
     }

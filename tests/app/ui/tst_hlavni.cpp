@@ -48,7 +48,7 @@ private:
     QString Ini() const { return Path(QStringLiteral("rozsyl.ini")); }
 
     std::unique_ptr<TRozsylMainForm> MakeWindow(QStringList params = {},
-                                               QString version = QStringLiteral("1.14.6.0")) {
+                                                QString version = QStringLiteral("1.14.6.0")) {
         TRozsylMainForm::Options o;
         o.params = std::move(params);
         o.fileVersion = std::move(version);
@@ -77,8 +77,10 @@ private slots:
     void versionAndStatusBar_data() {
         QTest::addColumn<QString>("fileVersion");
         QTest::addColumn<QString>("programVersion");
-        QTest::newRow("last-number-one-digit") << "1.14.6.0" << "1.14.6";
-        QTest::newRow("last-number-two-digits-leaves-a-dot") << "2.0.10.11" << "2.0.10.";
+        QTest::newRow("last-number-one-digit") << "1.14.6.0"
+                                               << "1.14.6";
+        QTest::newRow("last-number-two-digits-leaves-a-dot") << "2.0.10.11"
+                                                             << "2.0.10.";
     }
     void versionAndStatusBar() {
         QFETCH(QString, fileVersion);
@@ -188,9 +190,9 @@ private slots:
         QVERIFY(ini.FileExists());
         // Trans is always written, empty without a language file.
         QVERIFY(ReadAll(Ini()).contains("Trans="));
-        QCOMPARE(ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"),
-                                QStringLiteral("x")),
-                 QString());
+        QCOMPARE(
+            ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), QStringLiteral("x")),
+            QString());
         QCOMPARE(ini.ReadString(QStringLiteral("Config"), QStringLiteral("1"), QStringLiteral("-")),
                  keyWritten ? list : QStringLiteral("-"));
         // The translation engine is gone after the close.
@@ -377,7 +379,8 @@ private slots:
         QCOMPARE(w->MailList()->Count(), 2);
         QVERIFY(!w->MailList()->Checked(1));
         QCOMPARE(w->CurrentFileName, good);
-        QCOMPARE(w->windowTitle(), QStringLiteral("Rozsyl: [Aktuální počet záznamů: 2 v good.txt]"));
+        QCOMPARE(w->windowTitle(),
+                 QStringLiteral("Rozsyl: [Aktuální počet záznamů: 2 v good.txt]"));
     }
 
     void openOnModifiedUntitledListAsksThenSaves() {
@@ -488,24 +491,37 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QKeySequence>("shortcut");
-        QTest::newRow("new") << "Nov1" << "Nový" << QKeySequence(QStringLiteral("Ctrl+N"));
-        QTest::newRow("open") << "Nast1" << "Načíst..." << QKeySequence(QStringLiteral("Ctrl+O"));
-        QTest::newRow("save") << "Uloit1" << "Uložit..." << QKeySequence(QStringLiteral("Ctrl+S"));
-        QTest::newRow("save-as") << "Uloitjako1" << "Uložit jako..."
+        QTest::newRow("new") << "Nov1"
+                             << "Nový" << QKeySequence(QStringLiteral("Ctrl+N"));
+        QTest::newRow("open") << "Nast1"
+                              << "Načíst..." << QKeySequence(QStringLiteral("Ctrl+O"));
+        QTest::newRow("save") << "Uloit1"
+                              << "Uložit..." << QKeySequence(QStringLiteral("Ctrl+S"));
+        QTest::newRow("save-as") << "Uloitjako1"
+                                 << "Uložit jako..."
                                  << QKeySequence(QStringLiteral("Shift+Ctrl+S"));
-        QTest::newRow("exit") << "Konec1" << "Konec" << QKeySequence();
-        QTest::newRow("add") << "Pidat1" << "Přidat..." << QKeySequence(QStringLiteral("Ins"));
-        QTest::newRow("remove") << "Odebrat1" << "Odebrat"
-                                << QKeySequence(QStringLiteral("Ctrl+Del"));
-        QTest::newRow("remove-all") << "Odebratvchny1" << "Odebrat všechny" << QKeySequence();
-        QTest::newRow("sort") << "Setdit1" << "Setřídit" << QKeySequence(QStringLiteral("Alt+S"));
-        QTest::newRow("settings") << "Nastaven1" << "Nastavení..."
-                                  << QKeySequence(QStringLiteral("Ctrl+P"));
-        QTest::newRow("new-version-tools") << "Novverze2" << "Nová verze?" << QKeySequence();
-        QTest::newRow("translation") << "Peklad1" << "Překlad..." << QKeySequence();
-        QTest::newRow("contents") << "Obsah1" << "Obsah" << QKeySequence(QStringLiteral("F1"));
-        QTest::newRow("new-version-help") << "Novverze1" << "Nová verze?" << QKeySequence();
-        QTest::newRow("about") << "Oaplikaci1" << "O aplikaci..." << QKeySequence();
+        QTest::newRow("exit") << "Konec1"
+                              << "Konec" << QKeySequence();
+        QTest::newRow("add") << "Pidat1"
+                             << "Přidat..." << QKeySequence(QStringLiteral("Ins"));
+        QTest::newRow("remove") << "Odebrat1"
+                                << "Odebrat" << QKeySequence(QStringLiteral("Ctrl+Del"));
+        QTest::newRow("remove-all") << "Odebratvchny1"
+                                    << "Odebrat všechny" << QKeySequence();
+        QTest::newRow("sort") << "Setdit1"
+                              << "Setřídit" << QKeySequence(QStringLiteral("Alt+S"));
+        QTest::newRow("settings") << "Nastaven1"
+                                  << "Nastavení..." << QKeySequence(QStringLiteral("Ctrl+P"));
+        QTest::newRow("new-version-tools") << "Novverze2"
+                                           << "Nová verze?" << QKeySequence();
+        QTest::newRow("translation") << "Peklad1"
+                                     << "Překlad..." << QKeySequence();
+        QTest::newRow("contents") << "Obsah1"
+                                  << "Obsah" << QKeySequence(QStringLiteral("F1"));
+        QTest::newRow("new-version-help") << "Novverze1"
+                                          << "Nová verze?" << QKeySequence();
+        QTest::newRow("about") << "Oaplikaci1"
+                               << "O aplikaci..." << QKeySequence();
     }
     void menusAndShortcuts() {
         QFETCH(QString, name);
@@ -519,8 +535,8 @@ private slots:
     }
 
     void languageFileFromSettingsTranslatesAtStartAndIsRecorded() {
-        const QString en = QString::fromUtf8(qgetenv("ROZSYL_TEST_DATA")) +
-                           QStringLiteral("/../../lang/en.xml");
+        const QString en =
+            QString::fromUtf8(qgetenv("ROZSYL_TEST_DATA")) + QStringLiteral("/../../lang/en.xml");
         QVERIFY(QFile::exists(en));
         WriteAll(Ini(), "[Config]\r\nTrans=" + en.toUtf8() + "\r\n");
         auto w = MakeWindow();

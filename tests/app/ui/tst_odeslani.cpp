@@ -108,45 +108,48 @@ private slots:
         QTest::addColumn<QStringList>("expectedBoxes");
         const QString v = QStringLiteral("version 1.14.6.0 status=Hledám novou verzi...");
         QTest::newRow("no-ini-answered-no-sends-by-windows")
-            << QByteArray() << 2 << "Body" << ""
-            << QStringList{"oknem n=2 footer=1 subject=S body=Body", v}
+            << QByteArray() << 2 << "Body"
+            << "" << QStringList{"oknem n=2 footer=1 subject=S body=Body", v}
             << QStringList{"?Rozsyl: Varování"};
         QTest::newRow("empty-list-warns-then-checks-version")
-            << QByteArray("[Config]\nsmtp=1\noknem=0\n") << 0 << "Body" << ""
-            << QStringList{v} << QStringList{"W:V adresáři není žádný příjemce."};
+            << QByteArray("[Config]\nsmtp=1\noknem=0\n") << 0 << "Body"
+            << "" << QStringList{v} << QStringList{"W:V adresáři není žádný příjemce."};
         QTest::newRow("oknem-and-smtp-both-on-sends-by-windows")
-            << QByteArray("[Config]\noknem=1\nsmtp=1\nautover=0\n") << 1 << "B" << ""
-            << QStringList{"oknem n=1 footer=1 subject=S body=B"} << QStringList{};
+            << QByteArray("[Config]\noknem=1\nsmtp=1\nautover=0\n") << 1 << "B"
+            << "" << QStringList{"oknem n=1 footer=1 subject=S body=B"} << QStringList{};
         QTest::newRow("oknem-off-mapi-and-smtp-on-sends-by-mapi")
             << QByteArray("[Config]\noknem=0\nmapi=1\nsmtp=1\nautover=0\nidentifikace=0\n") << 1
-            << "B" << "" << QStringList{"mapi n=1 footer=0 subject=S body=B"} << QStringList{};
+            << "B"
+            << "" << QStringList{"mapi n=1 footer=0 subject=S body=B"} << QStringList{};
         QTest::newRow("no-method-on-sends-and-shows-nothing")
-            << QByteArray("[Config]\noknem=0\nmapi=0\nsmtp=0\nautover=0\n") << 1 << "B" << ""
-            << QStringList{} << QStringList{};
+            << QByteArray("[Config]\noknem=0\nmapi=0\nsmtp=0\nautover=0\n") << 1 << "B"
+            << "" << QStringList{} << QStringList{};
         QTest::newRow("double-quote-in-body-refused-for-windows")
-            << QByteArray("[Config]\nautover=0\n") << 1 << "say \"hi\"" << "" << QStringList{}
-            << QStringList{
-                   "E:Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."};
+            << QByteArray("[Config]\nautover=0\n") << 1 << "say \"hi\""
+            << "" << QStringList{}
+            << QStringList{"E:Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."};
         QTest::newRow("double-quote-goes-by-smtp")
-            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\n") << 1 << "say \"hi\"" << ""
-            << QStringList{"smtp n=1 footer=1 subject=S body=say \"hi\""} << QStringList{};
+            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\n") << 1 << "say \"hi\""
+            << "" << QStringList{"smtp n=1 footer=1 subject=S body=say \"hi\""} << QStringList{};
         QTest::newRow("windows-false-shows-its-error")
-            << QByteArray("[Config]\nautover=0\n") << 1 << "B" << "oknem"
-            << QStringList{"oknem n=1 footer=1 subject=S body=B"}
-            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"Otevření "
-                           "okna\"."};
+            << QByteArray("[Config]\nautover=0\n") << 1 << "B"
+            << "oknem" << QStringList{"oknem n=1 footer=1 subject=S body=B"}
+            << QStringList{
+                   "E:Nastala chyba během odesílání e-mailu pomocí funkce \"Otevření "
+                   "okna\"."};
         QTest::newRow("mapi-false-shows-its-error")
-            << QByteArray("[Config]\noknem=0\nmapi=1\nautover=0\n") << 1 << "B" << "mapi"
-            << QStringList{"mapi n=1 footer=1 subject=S body=B"}
-            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"Rovnou do "
-                           "prog. - MAPI\"."};
+            << QByteArray("[Config]\noknem=0\nmapi=1\nautover=0\n") << 1 << "B"
+            << "mapi" << QStringList{"mapi n=1 footer=1 subject=S body=B"}
+            << QStringList{
+                   "E:Nastala chyba během odesílání e-mailu pomocí funkce \"Rovnou do "
+                   "prog. - MAPI\"."};
         QTest::newRow("smtp-error-shows-its-error-then-version")
-            << QByteArray("[Config]\noknem=0\nsmtp=1\n") << 1 << "B" << "smtp!"
-            << QStringList{"smtp n=1 footer=1 subject=S body=B", v}
+            << QByteArray("[Config]\noknem=0\nsmtp=1\n") << 1 << "B"
+            << "smtp!" << QStringList{"smtp n=1 footer=1 subject=S body=B", v}
             << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"SMTP\"."};
         QTest::newRow("body-lines-joined-with-crlf")
-            << QByteArray("[Config]\nautover=0\n") << 1 << "a\nb" << ""
-            << QStringList{"oknem n=1 footer=1 subject=S body=a\r\nb"} << QStringList{};
+            << QByteArray("[Config]\nautover=0\n") << 1 << "a\nb"
+            << "" << QStringList{"oknem n=1 footer=1 subject=S body=a\r\nb"} << QStringList{};
     }
     void outcomes() {
         QFETCH(QByteArray, ini);
@@ -198,8 +201,8 @@ private slots:
         WriteAll(list, "a@x.example;1;A\r\nb@x.example;0;B\r\n");
         WriteAll(message, "Predmet\r\nradek 1\r\nradek 2\r\n");
         WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\r\noknem=0\r\nsmtp=1\r\n");
-        auto w = MakeWindow({mode, list, message, Path(QStringLiteral("a.pdf")),
-                             Path(QStringLiteral("b.pdf"))});
+        auto w = MakeWindow(
+            {mode, list, message, Path(QStringLiteral("a.pdf")), Path(QStringLiteral("b.pdf"))});
         w->show();
         QTRY_COMPARE(calls_.size(), 1);
         QCOMPARE(calls_.at(0),
