@@ -34,6 +34,10 @@ public:
     // attach these files instead of asking for them.
     virtual bool CmdLineAttachments() const = 0;
     virtual QStringList CmdLineAttachmentFiles() const = 0;
+    // A recipient's address was refused before anything was written for it
+    // (it holds a control character); the delivery then ends as it does when
+    // the server refuses a recipient.
+    virtual void AddressRefused(const QString& reason) { Q_UNUSED(reason); }
 };
 
 // The boxes every delivery shows, with the caption "Rozsyl: " and the title

@@ -107,6 +107,7 @@ bool VseNajednou(const TMailList& mailList, const QString& body, const QString& 
     } catch (const EMailTo_ToLong&) {
         LongMessageBox(ui);
     } catch (const EAddressError& e) {
+        ui.AddressRefused(e.Message());
         ChybaBox(ui, e.Message());
         result = false;
     }
@@ -153,6 +154,7 @@ bool PodleOken(const TMailList& mailList, const QString& body, const QString& su
         // This recipient and all after it get no window; those opened stay.
         LongMessageBox(ui);
     } catch (const EAddressError& e) {
+        ui.AddressRefused(e.Message());
         ChybaBox(ui, e.Message());
         result = false;
     }

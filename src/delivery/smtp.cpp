@@ -325,6 +325,9 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
     } catch (const EWrongSender&) {
         delivery->client.Disconnect();
         throw;
+    } catch (const EAddressError& e) {
+        ui.AddressRefused(e.Message());
+        if (env.OnFailure) env.OnFailure(FailureText(e));
     } catch (const std::exception& e) {
         if (env.OnFailure) env.OnFailure(FailureText(e));
     } catch (...) {

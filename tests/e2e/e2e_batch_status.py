@@ -8,11 +8,18 @@ import subprocess
 import sys
 import tempfile
 
+from aiosmtpd.controller import Controller
+
 
 def closed_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+class Sink:
+    async def handle_DATA(self, server, session, envelope):
+        return "250 OK"
 
 
 def main():
@@ -33,6 +40,16 @@ def main():
             f.write(b"")
         with open(path("message.txt"), "wb") as f:
             f.write(b"Subject\r\nBody\r\n")
+        # A list whose second address carries a control character, sent to a
+        # server that is there: the address is refused before RCPT.
+        with open(path("refused.txt"), "wb") as f:
+            f.write(b"a@example.org;1;A\r\nb@exa\x0bmple.org;1;B\r\n")
+        sink_port = closed_port()
+        controller = Controller(Sink(), hostname="127.0.0.1", port=sink_port)
+        controller.start()
+        with open(path("live.ini"), "w") as f:
+            f.write("[Config]\noknem=0\nsmtp=1\n[smtp]\nserver=127.0.0.1\nport=%d\n"
+                    "sender=a@example.org\ntimeout=5\n" % sink_port)
         env = dict(os.environ, ROZSYL_INI=path("rozsyl.ini"), XDG_DATA_HOME=path("data"))
         env.pop("DISPLAY", None)
 
@@ -50,15 +67,25 @@ def main():
              ["--batch", "-runc", path("empty.txt"), path("message.txt")], 3, ""),
             ("server-down-is-send-failure",
              ["--batch", "-run", path("list.txt"), path("message.txt")], 1, ""),
+            ("refused-address-is-bad-input",
+             ["--batch", "-runc", path("refused.txt"), path("message.txt")], 3,
+             "1 of 2 messages sent"),
         ]
-        for name, argv, status, text in rows:
-            run = subprocess.run([args.rozsyl] + argv, env=env, capture_output=True, timeout=60)
-            out = (run.stdout + run.stderr).decode("utf-8", "replace")
-            if run.returncode != status or text not in out:
-                failures += 1
-                print("FAIL %s: status %d (expected %d)\n%s" % (name, run.returncode, status, out))
-            else:
-                print("ok %s" % name)
+        try:
+            for name, argv, status, text in rows:
+                run_env = dict(env)
+                if name.startswith("refused"):
+                    run_env["ROZSYL_INI"] = path("live.ini")
+                run = subprocess.run([args.rozsyl] + argv, env=run_env, capture_output=True,
+                                     timeout=60)
+                out = (run.stdout + run.stderr).decode("utf-8", "replace")
+                if run.returncode != status or text not in out:
+                    failures += 1
+                    print("FAIL %s: status %d (expected %d)\n%s" % (name, run.returncode, status, out))
+                else:
+                    print("ok %s" % name)
+        finally:
+            controller.stop()
     sys.exit(1 if failures else 0)
 
 

@@ -144,6 +144,7 @@ public:
     QString ProgramVersionText() const override { return ProgramVersion; }
     bool CmdLineAttachments() const override { return CmdLineAttachmentsSet; }
     QStringList CmdLineAttachmentFiles() const override;
+    void AddressRefused(const QString&) override { ReportInput(InputProblem::Refused); }
 
     // What went wrong with the input of a send, for an unattended run's exit
     // status: the first problem counts.
