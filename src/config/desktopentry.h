@@ -1,6 +1,6 @@
 // The right-click verb for text files: a desktop entry that offers Rozsyl in
 // the "Open with" menu of text files in file managers that read desktop
-// entries (Desktop Entry Specification 1.5).
+// entries (freedesktop.org desktop entry standard 1.5).
 //
 // The entry is $XDG_DATA_HOME/applications/rozsyl-mailing-file.desktop
 // (default ~/.local/share/applications/). It holds no state of its own: the

@@ -41,7 +41,7 @@ QString UserName() {
     return qEnvironmentVariable("USER");
 }
 
-// One group of a key file (Desktop Entry Specification, "Basic format"),
+// One group of a key file (freedesktop.org desktop entry standard, "Basic format"),
 // values with the string escapes \s \n \t \r \\ undone.
 using Group = QHash<QString, QString>;
 
@@ -125,7 +125,7 @@ QStringList ListValue(const QString& value) {
 
 QString LocalisedName(const Group& entry, const QString& language) {
     if (!language.isEmpty()) {
-        // lang_COUNTRY before lang (Desktop Entry Specification, "Localized
+        // lang_COUNTRY before lang (freedesktop.org desktop entry standard, "Localized
         // values for keys"); encodings and modifiers are not used here.
         QString lang = language.section(u'.', 0, 0).section(u'@', 0, 0);
         for (const QString& candidate : {lang, lang.section(u'_', 0, 0)}) {

@@ -8,7 +8,7 @@
 // - The default client is the first installed desktop entry that a
 //   mimeapps.list names for x-scheme-handler/mailto in its section
 //   [Default Applications], searched in the order of the MIME Applications
-//   Associations Specification: the desktop-specific file before the plain one,
+//   Associations standard: the desktop-specific file before the plain one,
 //   in $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS, then the applications folders of
 //   $XDG_DATA_HOME and $XDG_DATA_DIRS.
 // - The clients are the installed desktop entries (applications folders of
