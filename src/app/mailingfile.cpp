@@ -1,7 +1,8 @@
 #include "app/mailingfile.h"
 
+#include "platform/atomicfile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <string>
@@ -210,17 +211,10 @@ MessageFile ReadMessageFile(const QString& fileName) {
 }
 
 void SaveFileAtomically(const QString& fileName, QByteArrayView bytes) {
-    QSaveFile file(fileName);
-    const auto fail = [&](const char* what) {
-        const std::string reason = Local(file.errorString());
-        file.cancelWriting();
-        throw EFileWriteError(std::string(what) + " " + Local(fileName) + ": " + reason);
-    };
-    if (!file.open(QIODevice::WriteOnly)) fail("cannot write");
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) fail("cannot write");
-    // commit() flushes the temporary file to disk and renames it over the
-    // old one; until then the old file is untouched.
-    if (!file.commit()) fail("cannot save");
+    if (const auto failure = WriteFileAtomically(fileName, bytes)) {
+        throw EFileWriteError(std::string(failure->atCommit ? "cannot save" : "cannot write") +
+                              " " + Local(fileName) + ": " + Local(failure->reason));
+    }
 }
 
 }  // namespace rozsyl

@@ -1,10 +1,11 @@
 #include "config/desktopentry.h"
 
+#include "platform/atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace rozsyl {
@@ -95,14 +96,8 @@ void WriteDesktopEntry(const QString& executable, const QString& path,
     if (!QDir().mkpath(folder))
         throw EDesktopEntryError(path, QStringLiteral("its folder %1 cannot be created.")
                                            .arg(QDir::toNativeSeparators(folder)));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw EDesktopEntryError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw EDesktopEntryError(path, why);
-    }
-    if (!file.commit()) throw EDesktopEntryError(path, file.errorString());
+    if (const auto failure = WriteFileAtomically(path, bytes))
+        throw EDesktopEntryError(path, failure->reason);
     UpdateDatabase(folder, updateProgram);
 }
 

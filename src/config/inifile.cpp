@@ -1,11 +1,12 @@
 #include "config/inifile.h"
 
+#include "platform/atomicfile.h"
+
 #include "platform/textcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 #include <vector>
@@ -207,14 +208,8 @@ void Save(const QString& path, Document& doc) {
     if (!QDir().mkpath(info.absolutePath()))
         throw EIniWriteError(path, QStringLiteral("its folder %1 cannot be created.")
                                        .arg(QDir::toNativeSeparators(info.absolutePath())));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw EIniWriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw EIniWriteError(path, why);
-    }
-    if (!file.commit()) throw EIniWriteError(path, file.errorString());
+    if (const auto failure = WriteFileAtomically(path, bytes))
+        throw EIniWriteError(path, failure->reason);
 }
 
 // Adds `line` after index `after`, taking over the break of that line when it
