@@ -40,6 +40,13 @@ public:
     virtual void AddressRefused(const QString& reason) { Q_UNUSED(reason); }
 };
 
+// How many rows of `list` are checked.
+int CheckedCount(const TMailList& list);
+
+// The filter of the attachment dialog: one entry whose description and
+// pattern are both "*.*".
+inline const QString kAttachmentFilter = QStringLiteral("*.*|*.*");
+
 // The boxes every delivery shows, with the caption "Rozsyl: " and the title
 // of their kind.
 void ChybaBox(DeliveryUi& ui, const QString& text);

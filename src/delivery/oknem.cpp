@@ -65,14 +65,6 @@ TextEnv EnvFor(const OknemSeams& seams, const DeliveryUi& ui) {
     return TextEnv(ui.ProgramVersionText());
 }
 
-int CheckedCount(const TMailList& list) {
-    int n = 0;
-    for (int i = 0; i < list.Count(); ++i) {
-        if (list.Checked(i)) ++n;
-    }
-    return n;
-}
-
 void LongMessageBox(DeliveryUi& ui) { ChybaBox(ui, ui.LangString(QStringLiteral("LongMessage"))); }
 
 }  // namespace

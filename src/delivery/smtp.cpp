@@ -21,10 +21,6 @@ namespace rozsyl {
 
 namespace {
 
-// The file dialog's filter: one entry whose description and pattern are
-// both "*.*".
-const QString kAttachmentFilter = QStringLiteral("*.*|*.*");
-
 // A failure after which the delivery stops; `what` says why.
 class EDeliveryStop : public std::runtime_error {
 public:
@@ -217,8 +213,8 @@ void Delivery::Run() {
     if (ui.CmdLineAttachments()) {
         Attach(message, ui.CmdLineAttachmentFiles());
     } else if (ini.ReadBool(keys::kSmtpPriloha)) {
-        const QString file = ui.OpenFileName(kAttachmentFilter, QString(), QString());
-        if (!file.isEmpty()) Attach(message, {file});
+        const QStringList files = ui.OpenFileNames(kAttachmentFilter, QString());
+        if (!files.isEmpty()) Attach(message, files);
     }
 
     TAddressItem& recipient = message.Recipients.Add();
@@ -226,10 +222,8 @@ void Delivery::Run() {
     const BodyTemplate bodyTemplate(body, identifikace);
     message.Body.clear();
 
-    int total = 0;
+    const int total = CheckedCount(list);
     const int count = list.Count();
-    for (int i = 0; i < count; ++i)
-        if (list.Checked(i)) ++total;
     int done = 0;
     ui.Progress(done, total);
 

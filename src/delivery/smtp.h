@@ -60,7 +60,7 @@ bool IsMakersSender(const QString& sender);
 // POP3 login or the SMTP connection fails, and moves the highlight
 // (Popojed), reports Progress(done, total) and lets the window repaint after
 // each recipient. Attachments come from the command line
-// (ui.CmdLineAttachmentFiles) or, with priloha set, from ui.OpenFileName.
+// (ui.CmdLineAttachmentFiles) or, with priloha set, from ui.OpenFileNames.
 //
 // Returns true when every checked recipient's message was accepted; false
 // at the first failure, messages already sent staying sent. Raises only

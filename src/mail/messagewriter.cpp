@@ -58,7 +58,7 @@ void PutBodyLines(const TMailMessage& message, LineWriter& out, bool toIso2022Jp
     const auto put = [&](QByteArrayView line) {
         // Dot-stuffing (RFC 5321, section 4.5.2): a line that starts with "."
         // gets one more, so that no body line can end the DATA section.
-        const bool dot = line.startsWith('.');
+        const bool dot = message.DotStuffing && line.startsWith('.');
         if (toIso2022Jp) {
             const QByteArray converted = ToIso2022Jp(line);
             stuffed = dot ? "." + converted : converted;
@@ -106,8 +106,21 @@ void PutMultipartBody(const TMailMessage& message, LineWriter& out) {
     out.Line("This is a multi-part message in MIME format");
     out.Line("");
     out.Line(boundaryLine);
-    out.Line("Content-Type: text/plain");
-    out.Line("Content-Transfer-Encoding: 7bit");
+    if (message.TextPartCharset) {
+        CheckNoControlBytes(message.ContentType, "content type");
+        CheckNoControlBytes(message.CharSet, "charset");
+        CheckNoControlBytes(message.ContentTransferEncoding, "transfer encoding");
+        QByteArray type =
+            message.ContentType.isEmpty() ? QByteArray("text/plain") : message.ContentType;
+        if (!message.CharSet.isEmpty()) type += "; charset=\"" + message.CharSet + "\"";
+        out.Line("Content-Type: " + type);
+        out.Line("Content-Transfer-Encoding: " + (message.ContentTransferEncoding.isEmpty()
+                                                      ? QByteArray("7bit")
+                                                      : message.ContentTransferEncoding));
+    } else {
+        out.Line("Content-Type: text/plain");
+        out.Line("Content-Transfer-Encoding: 7bit");
+    }
     out.Line("");
     PutBodyLines(message, out, false);
     for (qsizetype i = 0; i < message.Parts.Count(); ++i) {
@@ -136,6 +149,19 @@ void PutMultipartBody(const TMailMessage& message, LineWriter& out) {
     out.Line(boundaryLine + "--");
 }
 
+// The transfer encoding of the header: the message's own, except that a
+// multipart body whose text part declares its own may only be labelled
+// "8bit" or "binary" (RFC 2045, section 6.4), and is left unlabelled (7bit)
+// otherwise.
+QByteArray HeaderTransferEncoding(const TMailMessage& message) {
+    const QByteArray& cte = message.ContentTransferEncoding;
+    if (!message.TextPartCharset || message.Parts.IsEmpty()) return cte;
+    if (cte.compare("8bit", Qt::CaseInsensitive) == 0 ||
+        cte.compare("binary", Qt::CaseInsensitive) == 0)
+        return cte;
+    return {};
+}
+
 void PutHeader(const THeaderList& header, LineWriter& out) {
     for (const QByteArray& line : header.Lines()) out.Line(line);
 }
@@ -153,7 +179,9 @@ QByteArray EffectiveContentType(const TMailMessage& message) {
     QByteArray type = message.Parts.IsEmpty()
                           ? message.ContentType
                           : QByteArray("multipart/mixed; boundary=\"") + kMimeBoundary + "\"";
-    if (!message.CharSet.isEmpty()) {
+    // The text part declares the charset itself.
+    const bool partCharset = message.TextPartCharset && !message.Parts.IsEmpty();
+    if (!message.CharSet.isEmpty() && !partCharset) {
         CheckNoControlBytes(message.CharSet, "charset");
         if (type.isEmpty()) {
             type = "charset=\"" + message.CharSet + "\"";
@@ -191,8 +219,10 @@ THeaderList BuildHeader(const TMailMessage& message, const WriterEnv& env) {
     header.SetValue("Newsgroups", message.Newsgroups.join(','));
     if (IsMime(message)) {
         header.SetValue("Content-Type", EffectiveContentType(message));
-        header.SetValue("MIME-Version", message.Parts.IsEmpty() ? QByteArray() : "1.0");
-        header.SetValue("Content-Transfer-Encoding", message.ContentTransferEncoding);
+        header.SetValue("MIME-Version", message.Parts.IsEmpty() && !message.AlwaysMimeVersion
+                                            ? QByteArray()
+                                            : QByteArray("1.0"));
+        header.SetValue("Content-Transfer-Encoding", HeaderTransferEncoding(message));
     }
     CheckNoControlBytes(message.Sender.Address, "address");
     CheckNoControlBytes(message.Sender.Name, "display name");

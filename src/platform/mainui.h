@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace rozsyl {
 
@@ -32,6 +33,13 @@ public:
                                  const QString& folder) = 0;
     virtual QString SaveFileName(const QString& filter, const QString& defaultSuffix,
                                  const QString& folder) = 0;
+    // An open dialog for several existing files, in the dialog's order; an
+    // empty list means the user cancelled. By default the one file of
+    // OpenFileName.
+    virtual QStringList OpenFileNames(const QString& filter, const QString& folder) {
+        const QString name = OpenFileName(filter, QString(), folder);
+        return name.isEmpty() ? QStringList() : QStringList{name};
+    }
     // Let the window repaint and handle pending input between long steps.
     virtual void ProcessEvents() = 0;
 };

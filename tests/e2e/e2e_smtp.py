@@ -5,7 +5,6 @@ server received is read back with Python's MIME parser."""
 
 import argparse
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -15,6 +14,8 @@ from email.header import decode_header, make_header
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
+
+from e2etools import fail, free_port
 
 
 class Recorder:
@@ -40,17 +41,6 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     ok = (mechanism == "LOGIN" and isinstance(auth_data, LoginPassword)
           and auth_data.login == b"uzivatel" and auth_data.password == "tajné heslo".encode("utf-8"))
     return AuthResult(success=ok, handled=False)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def fail(text):
-    print("FAIL:", text)
-    sys.exit(1)
 
 
 def main():

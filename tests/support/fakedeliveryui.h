@@ -34,6 +34,9 @@ public:
                          const QString& folder) override {
         return FakeUi::SaveFileName(filter, defaultSuffix, folder);
     }
+    QStringList OpenFileNames(const QString& filter, const QString& folder) override {
+        return FakeUi::OpenFileNames(filter, folder);
+    }
     void ProcessEvents() override { FakeUi::ProcessEvents(); }
 
     // The text of `strings[key]` when set, else the built-in Czech text.

@@ -19,6 +19,14 @@ QString FakeUi::OpenFileName(const QString& filter, const QString&, const QStrin
     return openNames.isEmpty() ? QString() : openNames.dequeue();
 }
 
+QStringList FakeUi::OpenFileNames(const QString& filter, const QString&) {
+    ++openDialogs;
+    lastFilter = filter;
+    if (!openNameLists.isEmpty()) return openNameLists.dequeue();
+    if (!openNames.isEmpty()) return {openNames.dequeue()};
+    return {};
+}
+
 QString FakeUi::SaveFileName(const QString& filter, const QString&, const QString&) {
     ++saveDialogs;
     lastFilter = filter;

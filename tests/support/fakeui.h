@@ -6,6 +6,7 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 
 #include "platform/mainui.h"
 
@@ -26,12 +27,16 @@ public:
                          const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
+    QStringList OpenFileNames(const QString& filter, const QString& folder) override;
     void ProcessEvents() override;
 
     QList<ShownBox> boxes;
     QQueue<bool> answers;       // for Question; an empty queue answers No
     QQueue<QString> openNames;  // for OpenFileName; empty = cancelled
     QQueue<QString> saveNames;  // for SaveFileName; empty = cancelled
+    // For OpenFileNames, before openNames (one file each); both empty =
+    // cancelled. Both kinds of open dialog count in openDialogs.
+    QQueue<QStringList> openNameLists;
     int openDialogs = 0;
     int saveDialogs = 0;
     int processEvents = 0;

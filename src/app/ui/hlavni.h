@@ -135,6 +135,7 @@ public:
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
+    QStringList OpenFileNames(const QString& filter, const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
     void ProcessEvents() override;

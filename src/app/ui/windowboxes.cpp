@@ -66,6 +66,16 @@ QString WindowBoxes::OpenFileName(const QString& filter, const QString& defaultS
     return dialog.selectedFiles().first();
 }
 
+QStringList WindowBoxes::OpenFileNames(const QString& filter, const QString& folder) {
+    // Owned by the window, resizable, several existing files.
+    QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
 QString WindowBoxes::SaveFileName(const QString& filter, const QString& defaultSuffix,
                                   const QString& folder) {
     QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));

@@ -17,6 +17,7 @@ public:
                          const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
+    QStringList OpenFileNames(const QString& filter, const QString& folder) override;
     void ProcessEvents() override;
 
 private:

@@ -1,0 +1,85 @@
+#include "delivery/mapi.h"
+
+#include <exception>
+#include <memory>
+
+#include "config/inifile.h"
+#include "config/settingskeys.h"
+
+namespace rozsyl {
+
+namespace {
+
+// Walks the list; true when every checked recipient's message was taken,
+// false after a cancelled one. Errors end the walk at that recipient.
+bool Walk(const TMailList& list, const QString& body, const QString& subject, bool identifikace,
+          DeliveryUi& ui, const MapiSendEnv& env) {
+    bool result = true;
+    const TIniFile ini;
+    const bool okno = ini.ReadBool(keys::kMapiOkno);
+    TextEnv textEnv = env.Text;
+    if (textEnv.ProgramVersion.isEmpty()) textEnv.ProgramVersion = ui.ProgramVersionText();
+    auto mail = std::make_unique<TMapiMail>(
+        env.Commands ? *env.Commands : TSubmissionCommands::FromSettings(), env.Writer);
+
+    if (ui.CmdLineAttachments()) {
+        mail->Attachments() = ui.CmdLineAttachmentFiles();
+    } else if (ini.ReadBool(keys::kMapiPriloha)) {
+        // Cancelled: the messages go without files.
+        mail->Attachments() = ui.OpenFileNames(kAttachmentFilter, QString());
+    }
+
+    const int total = CheckedCount(list);
+    const int count = list.Count();
+    int done = 0;
+    ui.Progress(done, total);
+
+    for (int i = 0; i < count; ++i) {
+        if (!list.Checked(i)) continue;
+        ui.ProcessEvents();
+        const QString item = list.Address(i);
+        mail->ClearRecipients();
+        mail->AddRecipient(item);
+        mail->SetBody(body);
+        mail->SetSubject(subject);
+        // The body ends with CR LF here, so an empty line comes before "--".
+        if (identifikace) mail->SetBody(mail->Body() + IdentificationFooter());
+        mail->SetBody(ReplacePlaceholders(mail->Body(), item, textEnv));
+        if (result) result = mail->Send(okno);
+        ++done;
+        ui.Popojed(i);
+        ui.Progress(done, total);
+        ui.ProcessEvents();
+    }
+    return result;
+}
+
+}  // namespace
+
+bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui) {
+    return Send_MAPI(mailList, body, subject, identifikace, ui, MapiSendEnv());
+}
+
+bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui, const MapiSendEnv& env) {
+    const auto fail = [&env](const QString& why) {
+        if (env.OnFailure) env.OnFailure(why);
+        return false;
+    };
+    try {
+        if (Walk(mailList, body, subject, identifikace, ui, env)) return true;
+        return fail(
+            QStringLiteral("The mail program did not take a message (cancelled); "
+                           "no further message was handed over."));
+    } catch (const EMapiAddressError& e) {
+        ui.AddressRefused(e.Message());
+        return fail(e.Message());
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return fail(QStringLiteral("Unknown error."));
+    }
+}
+
+}  // namespace rozsyl

@@ -1,0 +1,54 @@
+// Delivery through the installed mail program: one hand-over per checked
+// recipient, each addressed to that recipient alone, to the system's
+// submission program or, with the compose window, to the mail client.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "delivery/deliveryui.h"
+#include "delivery/mapimail.h"
+#include "delivery/textrules.h"
+#include "mail/messagewriter.h"
+
+namespace rozsyl {
+
+// What a send takes from the system; tests inject fixed values.
+struct MapiSendEnv {
+    // Clock, time zone and locale of the message writer.
+    WriterEnv Writer;
+    // Clock and locale of the placeholders; the version is set by Send_MAPI
+    // from the user interface when empty.
+    TextEnv Text;
+    // The commands; those of the settings file when not set.
+    std::optional<TSubmissionCommands> Commands;
+    // Told why the delivery failed (the mail program's error output, the
+    // missing attachment, the refused address, a cancelled message), once,
+    // before Send_MAPI returns false.
+    std::function<void(const QString&)> OnFailure;
+};
+
+// Hands `body` (ended by CR LF, then the footer when `identifikace` is on,
+// then the placeholders replaced with the item's text as "%email%") under
+// `subject` (as typed) to the mail program once for every checked recipient
+// of `mailList`, addressed to the item's text with its blanks and control
+// characters trimmed, with the settings of section mapi: okno chooses the
+// compose window, priloha the attachment dialog (ui.OpenFileNames); a
+// command-line send attaches ui.CmdLineAttachmentFiles instead.
+//
+// Moves the highlight (Popojed), reports Progress(done, total) and lets the
+// window repaint after each recipient. After a cancelled message no further
+// message is handed over, while the walk goes on to the end of the list.
+// Returns true when every checked recipient's message was taken; false when
+// one was cancelled, or at the first failure (a program that cannot start
+// or exits with a status other than 0, a missing attachment, a refused
+// address, reported to ui.AddressRefused), later recipients getting none.
+// Raises nothing.
+bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui);
+bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
+               bool identifikace, DeliveryUi& ui, const MapiSendEnv& env);
+
+}  // namespace rozsyl

@@ -1,0 +1,286 @@
+#include "delivery/mapimail.h"
+
+#include <QFileInfo>
+
+#include "config/inifile.h"
+#include "config/settingskeys.h"
+#include "delivery/textrules.h"
+#include "platform/submission.h"
+
+namespace rozsyl {
+
+namespace {
+
+// An encoded word may be at most 75 characters long (RFC 2047, section 2).
+// Words of 39 bytes (52 base64 characters, 64 in all) keep "Subject: " and
+// the first word within the 78 columns of a header line, so the folding
+// never leaves the field name alone on its line.
+constexpr qsizetype kMaxWordBytes = 39;
+// RFC 5322 allows 998 bytes per line; a longer body line goes out in
+// quoted-printable.
+constexpr qsizetype kMaxLineBytes = 998;
+constexpr qsizetype kMaxQpLine = 76;
+
+bool IsBlankOrControl(QChar c) { return c.unicode() <= 32 || c.unicode() == 127; }
+
+// The writer's CR LF line ends as the LF that a local program's standard
+// input expects; a CR LF split between two writes is still one line end.
+class LfSink : public ByteSink {
+public:
+    void Write(std::string_view bytes) override {
+        for (const char c : bytes) {
+            if (pendingCr_) {
+                pendingCr_ = false;
+                if (c == '\n') {
+                    data.append('\n');
+                    continue;
+                }
+                data.append('\r');
+            }
+            if (c == '\r') {
+                pendingCr_ = true;
+            } else {
+                data.append(c);
+            }
+        }
+    }
+    QByteArray Take() {
+        if (pendingCr_) data.append('\r');
+        pendingCr_ = false;
+        return std::move(data);
+    }
+
+    QByteArray data;
+
+private:
+    bool pendingCr_ = false;
+};
+
+// Headers in UTF-8 whatever the locale says; the subject arrives already
+// encoded.
+void Utf8Headers(THeaderTransfer& transfer, char& encoding, QByteArray& charset) {
+    transfer = THeaderTransfer::tr8bit;
+    encoding = 'B';
+    charset = "UTF-8";
+}
+
+QString LfLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+}  // namespace
+
+TSubmissionCommands TSubmissionCommands::FromSettings() {
+    const TIniFile ini;
+    TSubmissionCommands commands;
+    // An emptied setting means the default command.
+    commands.Sendmail = ini.ReadString(keys::kMapiSendmail).trimmed();
+    if (commands.Sendmail.isEmpty()) commands.Sendmail = keys::kMapiSendmail.def;
+    commands.Compose = ini.ReadString(keys::kMapiCompose).trimmed();
+    if (commands.Compose.isEmpty()) commands.Compose = keys::kMapiCompose.def;
+    return commands;
+}
+
+QString TrimmedRecipient(const QString& address) {
+    qsizetype start = 0;
+    qsizetype end = address.size();
+    while (start < end && IsBlankOrControl(address[start])) ++start;
+    while (end > start && IsBlankOrControl(address[end - 1])) --end;
+    return address.sliced(start, end - start);
+}
+
+QByteArray EncodeUtf8Subject(const QString& subject) {
+    bool plain = !subject.contains(QStringLiteral("=?"));
+    for (const QChar c : subject) {
+        if (c.unicode() < 32 || c.unicode() > 126) plain = false;
+    }
+    if (plain) return subject.toLatin1();
+
+    QByteArray out;
+    QByteArray word;
+    const auto flush = [&] {
+        if (word.isEmpty()) return;
+        if (!out.isEmpty()) out += ' ';
+        out += "=?UTF-8?B?" + word.toBase64() + "?=";
+        word.clear();
+    };
+    const qsizetype n = subject.size();
+    for (qsizetype i = 0; i < n;) {
+        // One character: a surrogate pair stays together.
+        const qsizetype len =
+            (subject[i].isHighSurrogate() && i + 1 < n && subject[i + 1].isLowSurrogate()) ? 2 : 1;
+        const QByteArray bytes = QStringView(subject).sliced(i, len).toUtf8();
+        if (word.size() + bytes.size() > kMaxWordBytes) flush();
+        word += bytes;
+        i += len;
+    }
+    flush();
+    return out;
+}
+
+QList<QByteArray> QuotedPrintableLines(QByteArrayView line) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QList<QByteArray> lines;
+    QByteArray current;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        const bool last = i + 1 == line.size();
+        // Blanks stay as they are except at the end of the line, where a
+        // transport may drop them.
+        const bool literal =
+            (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last);
+        char unit[3];
+        qsizetype size = 1;
+        if (literal) {
+            unit[0] = static_cast<char>(b);
+        } else {
+            unit[0] = '=';
+            unit[1] = kHex[b >> 4];
+            unit[2] = kHex[b & 15];
+            size = 3;
+        }
+        // A soft line break "=" ends every line but the last.
+        if (current.size() + size > kMaxQpLine - 1) {
+            lines.append(current + '=');
+            current.clear();
+        }
+        current.append(unit, size);
+    }
+    lines.append(current);
+    return lines;
+}
+
+TMapiMail::TMapiMail(TSubmissionCommands commands) : commands_(std::move(commands)) {}
+
+TMapiMail::TMapiMail(TSubmissionCommands commands, WriterEnv env)
+    : commands_(std::move(commands)), env_(std::move(env)) {}
+
+void TMapiMail::ClearRecipients() { recipients_.clear(); }
+
+void TMapiMail::AddRecipient(const QString& address) { recipients_.append(address); }
+
+void TMapiMail::SetSubject(const QString& subject) { subject_ = subject; }
+
+void TMapiMail::SetBody(const QString& body) {
+    body_ = body;
+    if (!body_.endsWith(QStringLiteral("\r\n"))) body_ += QStringLiteral("\r\n");
+}
+
+const QString& TMapiMail::Body() const { return body_; }
+
+QStringList& TMapiMail::Attachments() { return attachments_; }
+
+QStringList TMapiMail::CheckedRecipients(const QString& command) const {
+    if (recipients_.isEmpty()) throw EMapiAddressError("The message has no recipient.");
+    // After "--" a word cannot be an option; without it an address starting
+    // with "-" would be read as one.
+    const QStringList words = CommandWords(command);
+    const bool optionsEnded = !words.isEmpty() && words.last() == QStringLiteral("--");
+    QStringList out;
+    for (const QString& recipient : recipients_) {
+        const QString address = TrimmedRecipient(recipient);
+        if (address.isEmpty()) throw EMapiAddressError("A recipient's address is empty.");
+        for (const QChar c : address) {
+            if (c.unicode() < 32 || c.unicode() == 127)
+                throw EMapiAddressError(EAddressError(address).what());
+        }
+        if (address.startsWith(u'-') && !optionsEnded) {
+            throw EMapiAddressError(
+                QStringLiteral("The address \"%1\" starts with \"-\", which the mail program "
+                               "would read as an option.")
+                    .arg(address)
+                    .toStdString());
+        }
+        out.append(address);
+    }
+    return out;
+}
+
+void TMapiMail::CheckAttachments() const {
+    for (const QString& file : attachments_) {
+        const QFileInfo info(file);
+        if (!info.isFile() || !info.isReadable()) {
+            throw EMapiError(QStringLiteral("The attachment %1 does not exist or cannot be read.")
+                                 .arg(file)
+                                 .toStdString());
+        }
+    }
+}
+
+QByteArray TMapiMail::SubmissionMessage() const {
+    const QStringList recipients = CheckedRecipients(commands_.Sendmail);
+    CheckAttachments();
+
+    TMailMessage message;
+    message.OnHeaderCharset = Utf8Headers;
+    message.AlwaysMimeVersion = true;
+    message.TextPartCharset = true;
+    message.DotStuffing = false;
+    // No From: the submission program writes its user's own address.
+    for (const QString& address : recipients) message.Recipients.Add(address.toUtf8());
+    message.Subject = EncodeUtf8Subject(subject_);
+    message.ContentType = "text/plain";
+    message.CharSet = "UTF-8";
+
+    const QList<QByteArray> lines = SplitLines(body_.toUtf8());
+    bool eightBit = false;
+    bool needsQp = false;
+    for (const QByteArray& line : lines) {
+        if (line.size() > kMaxLineBytes || line.contains('\0')) needsQp = true;
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) >= 128) eightBit = true;
+        }
+    }
+    if (needsQp) {
+        // 8bit allows no line over 998 bytes and no NUL (RFC 2045, 2.8).
+        message.ContentTransferEncoding = "quoted-printable";
+        for (const QByteArray& line : lines) message.Body.append(QuotedPrintableLines(line));
+    } else {
+        message.ContentTransferEncoding = eightBit ? "8bit" : "7bit";
+        message.Body = lines;
+    }
+    for (const QString& file : attachments_) message.Parts.Add(QFileInfo(file).absoluteFilePath());
+
+    LfSink sink;
+    try {
+        WriteMessage(message, sink, env_);
+    } catch (const EMapiError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EMapiError(e.what());
+    }
+    return sink.Take();
+}
+
+bool TMapiMail::Send(bool dialog) {
+    if (!dialog) {
+        // The whole message is written before the program starts, so a file
+        // that cannot be read never leaves it half a message to send.
+        const QByteArray input = SubmissionMessage();
+        QStringList words = CommandWords(commands_.Sendmail);
+        if (!words.isEmpty()) words += CheckedRecipients(commands_.Sendmail);
+        const TCommandResult result = RunCommand(words, input, commands_.SubmitWaitMs);
+        if (!result.Ok()) throw EMapiError(result.FailureText().toStdString());
+        return true;
+    }
+
+    const QStringList recipients = CheckedRecipients(QString());
+    CheckAttachments();
+    QStringList words = CommandWords(commands_.Compose);
+    if (!words.isEmpty()) {
+        if (!subject_.isEmpty()) words << QStringLiteral("--subject") << subject_;
+        words << QStringLiteral("--body") << LfLineEnds(body_);
+        for (const QString& file : attachments_)
+            words << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
+        words += recipients;
+    }
+    // This platform cannot tell a cancelled compose window from a sent one:
+    // a window that opened counts as taken.
+    const TCommandResult result = StartCommand(words, commands_.ComposeWaitMs);
+    if (!result.Ok()) throw EMapiError(result.FailureText().toStdString());
+    return true;
+}
+
+}  // namespace rozsyl

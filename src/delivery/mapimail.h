@@ -1,0 +1,105 @@
+// The mail object of the hand-over to the installed mail program: one
+// recipient, a subject, a body and attached files, handed to the system's
+// submission program (a complete MIME message on its standard input) or, with
+// the compose window, to the compose command that opens the mail client.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+#include "mail/messagewriter.h"
+
+namespace rozsyl {
+
+// The hand-over failed: the program could not be started, exited with a
+// status other than 0 (its error output is part of the text), or an attached
+// file does not exist.
+class EMapiError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// A recipient's address was refused before any program ran: it is empty,
+// holds a control character, or starts with "-" where the command would read
+// it as an option.
+class EMapiAddressError : public EMapiError {
+public:
+    using EMapiError::EMapiError;
+};
+
+// The two commands, each split into words and run without a shell; the
+// recipient's address is their last argument.
+struct TSubmissionCommands {
+    QString Sendmail;  // mapi/sendmail
+    QString Compose;   // mapi/compose
+    // How long a compose command may take to fail; still running after
+    // that, it is showing its window and counts as taken.
+    int ComposeWaitMs = 10000;
+    // How long the submission program may take to take a message (a real
+    // one may deliver it at once); it is stopped after that.
+    int SubmitWaitMs = 120000;
+
+    // The commands of the settings file.
+    static TSubmissionCommands FromSettings();
+};
+
+// The recipient as it is handed over: leading and trailing blanks and
+// control characters removed.
+QString TrimmedRecipient(const QString& address);
+
+// The subject as encoded words of RFC 2047 in UTF-8 ("=?UTF-8?B?...?="),
+// each at most 64 characters (RFC 2047 allows 75), separated by blanks; a word always ends
+// between two characters, never inside one (RFC 2047, section 5). A subject
+// of printable ASCII that holds no "=?" stays as it is.
+QByteArray EncodeUtf8Subject(const QString& subject);
+
+// A body line in quoted-printable (RFC 2045, section 6.7): lines of at most
+// 76 characters, all but the last ending with the soft break "=".
+QList<QByteArray> QuotedPrintableLines(QByteArrayView line);
+
+class TMapiMail {
+public:
+    explicit TMapiMail(TSubmissionCommands commands = TSubmissionCommands::FromSettings());
+    // With the writer's clock, time zone and locale injected (tests).
+    TMapiMail(TSubmissionCommands commands, WriterEnv env);
+
+    // The recipients, each of class "To" with no name.
+    void ClearRecipients();
+    void AddRecipient(const QString& address);
+    void SetSubject(const QString& subject);
+    // Stored so that it ends with CR LF.
+    void SetBody(const QString& body);
+    const QString& Body() const;
+    // Full paths of the files that go with every message.
+    QStringList& Attachments();
+
+    // Hands the message over; with `dialog` through the compose command,
+    // else to the submission command. True when the mail program took it,
+    // false when the user cancelled. Throws EMapiError (EMapiAddressError
+    // for a refused address) before any program runs when a recipient or
+    // an attachment is wrong.
+    bool Send(bool dialog);
+
+    // The message as the submission command reads it: a complete MIME
+    // message in UTF-8 with LF line ends, without dot-stuffing. Throws
+    // EMapiError like Send.
+    QByteArray SubmissionMessage() const;
+
+private:
+    // The trimmed recipients, each checked for the command that gets them.
+    QStringList CheckedRecipients(const QString& command) const;
+    void CheckAttachments() const;
+
+    TSubmissionCommands commands_;
+    WriterEnv env_;
+    QStringList recipients_;
+    QString subject_;
+    QString body_;
+    QStringList attachments_;
+};
+
+}  // namespace rozsyl
