@@ -10,15 +10,15 @@ RozsylApplication::ErrorReport& Report() {
     static RozsylApplication::ErrorReport report;
     return report;
 }
+}  // namespace
 
-void PlainErrorBox(std::exception_ptr error) {
+void RozsylApplication::PlainErrorBox(std::exception_ptr error) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Rozsyl"),
                     RozsylApplication::ErrorText(error), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
-}  // namespace
 
 RozsylApplication::RozsylApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

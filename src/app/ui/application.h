@@ -20,6 +20,8 @@ public:
     static void SetErrorReport(ErrorReport report);
     // Shows `error` through the current report.
     static void ReportError(std::exception_ptr error);
+    // The plain error box (the report until something better is set).
+    static void PlainErrorBox(std::exception_ptr error);
     // The text an error box shows for `error`.
     static QString ErrorText(std::exception_ptr error);
 };
