@@ -46,6 +46,7 @@ TAboutForm::TAboutForm(TRozsylMainForm* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("O aplikaci"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    setProperty("helpKeyword", QStringLiteral("menu.htm"));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -22,6 +22,7 @@
 #include "app/recipientmodel.h"
 #include "app/ui/about.h"
 #include "app/ui/application.h"
+#include "app/ui/helpsystem.h"
 #include "app/ui/pridani.h"
 #include "app/ui/recipientview.h"
 #include "app/ui/windowboxes.h"
@@ -250,8 +251,12 @@ void TRozsylMainForm::FormCreate() {
     // A language file for this program translates the window at once; any
     // other file has been set aside and the built-in texts answer.
     if (preklad_->WhatApp() == u"Rozsyl") Preloz(*preklad_, this, [this] { RefreshCaption(); });
-    // The help file name is taken once, here; the help issue builds on it.
-    setProperty("helpFile", LangString(QStringLiteral("HelpFilePath")));
+    // The help file is taken once, here: a language file loaded later does
+    // not change it.
+    THelpSystem& help = THelpSystem::Instance();
+    help.SetHelpFile(
+        ResolveHelpFile(help.ExecutablePath(), LangString(QStringLiteral("HelpFilePath"))));
+    setProperty("helpKeyword", QStringLiteral("mainpage.htm"));
 
     ProgramVersion = ProgramFullVersion.size() >= 2 ? ProgramFullVersion.chopped(2) : QString();
     SetStatusText(QStringLiteral("Rozsyl ver. ") + ProgramVersion + QStringLiteral(" [© ") +

@@ -7,6 +7,8 @@
 #include "app/batchui.h"
 #include "app/ui/application.h"
 #include "app/ui/hlavni.h"
+#include "app/ui/htmlhelpselector.h"
+#include "crash/crashhandler.h"
 #include "rozsyl/buildinfo.h"
 
 namespace {
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
+    // Exception tracking and the crash report dialog, before any window
+    // exists; removed again when main returns.
+    const rozsyl::TCrashHandlerScope crashHandler;
+
     rozsyl::RozsylApplication app(argc, argv);
     rozsyl::RozsylApplication::setApplicationName(QStringLiteral("rozsyl"));
     rozsyl::RozsylApplication::setApplicationVersion(
@@ -85,26 +91,27 @@ int main(int argc, char** argv) {
     // The program ends when the close sequence says so: a close during long
     // work waits for that work to return.
     rozsyl::RozsylApplication::setQuitOnLastWindowClosed(false);
+    // Help requests go to the program's own help window.
+    rozsyl::AssignHelpSelector();
 
     rozsyl::BatchUi batchUi;
     rozsyl::TRozsylMainForm::Options options;
     for (int i = first; i < argc; ++i) options.params << QString::fromLocal8Bit(argv[i]);
     if (batch) {
         options.ui = &batchUi;
+        // An error escaping a handler is printed, not shown: no crash report
+        // dialog in an unattended run, from before the window exists.
+        rozsyl::RozsylApplication::SetErrorReport([&batchUi](std::exception_ptr e) {
+            batchUi.MessageBox(rozsyl::BoxIcon::Error, QStringLiteral("Rozsyl"),
+                               rozsyl::RozsylApplication::ErrorText(e));
+        });
         // Why a send failed goes to standard error too.
         options.deliveries = rozsyl::TRozsylMainForm::DefaultDeliveries([](const QString& why) {
             QTextStream(stderr) << QStringLiteral("Rozsyl: ") << why << Qt::endl;
         });
     }
     rozsyl::TRozsylMainForm window(std::move(options));
-    if (batch) {
-        window.SetCloseAfterRun(true);
-        // An error escaping a handler is printed, not shown.
-        rozsyl::RozsylApplication::SetErrorReport([&batchUi](std::exception_ptr e) {
-            batchUi.MessageBox(rozsyl::BoxIcon::Error, QStringLiteral("Rozsyl"),
-                               rozsyl::RozsylApplication::ErrorText(e));
-        });
-    }
+    if (batch) window.SetCloseAfterRun(true);
     if (batch)
         window.ActivateHidden();
     else

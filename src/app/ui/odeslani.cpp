@@ -9,10 +9,12 @@
 #include "app/recipientmodel.h"
 #include "app/ui/about.h"
 #include "app/ui/application.h"
+#include "app/ui/helpsystem.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/recipientview.h"
 #include "config/inifile.h"
 #include "config/ui/nastaveni.h"
+#include "delivery/mapi.h"
 #include "delivery/oknem.h"
 #include "delivery/smtp.h"
 #include "i18n/preklad.h"
@@ -44,6 +46,12 @@ TRozsylMainForm::Deliveries TRozsylMainForm::DefaultDeliveries(
         SmtpSendEnv env;
         env.OnFailure = onFailure;
         return Send_SMTP(list, body, subject, footer, ui, env);
+    };
+    d.mapi = [onFailure](const TMailList& list, const QString& body, const QString& subject,
+                         bool footer, DeliveryUi& ui) {
+        MapiSendEnv env;
+        env.OnFailure = onFailure;
+        return Send_MAPI(list, body, subject, footer, ui, env);
     };
     d.versionCheck = [](const QString& version, DeliveryUi& ui) { TestujVerzi(version, ui); };
     return d;
@@ -171,6 +179,10 @@ QString TRozsylMainForm::OpenFileName(const QString& filter, const QString& defa
     return ui_->OpenFileName(filter, defaultSuffix, folder);
 }
 
+QStringList TRozsylMainForm::OpenFileNames(const QString& filter, const QString& folder) {
+    return ui_->OpenFileNames(filter, folder);
+}
+
 QString TRozsylMainForm::SaveFileName(const QString& filter, const QString& defaultSuffix,
                                       const QString& folder) {
     return ui_->SaveFileName(filter, defaultSuffix, folder);
@@ -191,16 +203,14 @@ void TRozsylMainForm::Oaplikaci1Click() {
     dialog.exec();
 }
 
-// Help is built on top of this window; until it is, its commands do nothing.
 void TRozsylMainForm::Nastaven1Click() {
     TNastavForm::Init(
         this, preklad_.get(), *ui_, [this](const QString& sig) { Podpis(sig); },
-        [](std::exception_ptr e) { RozsylApplication::ReportError(e); });
+        [](std::exception_ptr e) { RozsylApplication::ReportError(e); },
+        [](const QString& topic) { THelpSystem::Instance().ShowHelp(topic); });
 }
 void TRozsylMainForm::Peklad1Click() {
     if (preklad_) LoadLanguageFile(*preklad_, *ui_, this, [this] { RefreshCaption(); });
 }
-void TRozsylMainForm::Npovda1Click() {}
-void TRozsylMainForm::Obsah1Click() {}
 
 }  // namespace rozsyl

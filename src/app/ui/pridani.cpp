@@ -16,6 +16,7 @@ TInputForm::TInputForm(TRozsylMainForm* owner) : QDialog(owner), owner_(owner) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(247, 130);
+    setProperty("helpKeyword", QStringLiteral("menu.htm"));
 
     Label1 = new QLabel(owner->LangString(QStringLiteral("InputAddress")), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -60,6 +60,8 @@ TNastavForm::TNastavForm(QWidget* parent, TPreklad* preklad, MainUi& ui)
       executable_(QCoreApplication::applicationFilePath()) {
     setObjectName(QStringLiteral("NastavForm"));
     setWindowTitle(QStringLiteral("Rozsyl: Nastavení"));
+    // F1 help: the dialog's own topic, unless the page around the focus names one.
+    setProperty("helpKeyword", QStringLiteral("nastaveni.htm"));
     setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     BuildControls();
     FormCreate();
@@ -68,10 +70,11 @@ TNastavForm::TNastavForm(QWidget* parent, TPreklad* preklad, MainUi& ui)
 TNastavForm::~TNastavForm() = default;
 
 void TNastavForm::Init(QWidget* parent, TPreklad* preklad, MainUi& ui, const PodpisHandler& podpis,
-                       const ErrorReport& report) {
+                       const ErrorReport& report, const HelpHandler& help) {
     TNastavForm form(parent, preklad, ui);
     form.SetPodpis(podpis);
     form.SetErrorReport(report);
+    form.SetHelpHandler(help);
     if (form.LoadError() && report) report(form.LoadError());
     form.PageControl1->setCurrentIndex(0);
     form.exec();

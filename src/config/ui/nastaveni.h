@@ -34,6 +34,7 @@ class TNastavForm : public QDialog {
 public:
     using PodpisHandler = std::function<void(const QString& fileName)>;
     using ErrorReport = std::function<void(std::exception_ptr)>;
+    using HelpHandler = std::function<void(const QString& topic)>;
 
     // Builds the controls, translates them when a language file is loaded and
     // loads them from the settings file. An error while loading stops the
@@ -46,9 +47,9 @@ public:
     // hands a loading error to `report`, shows the dialog modally on the first
     // page, and frees it. On OK the new signature file goes to `podpis` as
     // soon as it is saved, and an error while saving goes to `report` before
-    // the dialog closes.
+    // the dialog closes. Nápověda goes to `help` with the dialog's topic.
     static void Init(QWidget* parent, TPreklad* preklad, MainUi& ui, const PodpisHandler& podpis,
-                     const ErrorReport& report);
+                     const ErrorReport& report, const HelpHandler& help = {});
 
     // Text of `key` in section Setup; empty without a translation engine.
     QString LangString(const QString& key) const;
@@ -65,9 +66,7 @@ public:
     // without a report the error is kept in SaveError().
     void SetErrorReport(ErrorReport report) { report_ = std::move(report); }
     // Runs when Nápověda is pressed, with the dialog's help topic.
-    void SetHelpHandler(std::function<void(const QString& topic)> handler) {
-        help_ = std::move(handler);
-    }
+    void SetHelpHandler(HelpHandler handler) { help_ = std::move(handler); }
 
     std::exception_ptr LoadError() const { return loadError_; }
     std::exception_ptr SaveError() const { return saveError_; }

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include "support/whenshown.h"
 
 #include "app/recipientmodel.h"
 #include "app/ui/about.h"
@@ -18,25 +20,9 @@
 #include "support/fakeui.h"
 
 using namespace rozsyl;
+using rozsyl::test::WhenShown;
 
-namespace {
-
-// Runs `act` on the dialog of type T once it is shown modally.
-template <typename T>
-void WhenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        }
-    });
-    timer->start();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TestDialogs : public QObject {
     Q_OBJECT

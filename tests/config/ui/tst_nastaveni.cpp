@@ -27,6 +27,7 @@
 #include "i18n/preklad.h"
 #include "platform/mapiinfo.h"
 #include "support/fakeui.h"
+#include "support/whenshown.h"
 
 using namespace rozsyl;
 using namespace Qt::StringLiterals;
@@ -140,16 +141,7 @@ QByteArray ReadFile(const QString& path) {
 
 // Runs `act` on the settings dialog once it is shown modally.
 void WhenShown(std::function<void(TNastavForm*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<TNastavForm*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        }
-    });
-    timer->start();
+    test::WhenShown<TNastavForm>(std::move(act));
 }
 
 const QByteArray kEveryKeySet =
