@@ -57,11 +57,18 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
     return button;
 }
 
+// The application's title: "Rozsyl" at start, "Rozsyl ver. x.y.z" once the
+// main window has set it.
+QString ApplicationTitle() {
+    const QString title = qApp ? qApp->property("applicationTitle").toString() : QString();
+    return title.isEmpty() ? QStringLiteral("Rozsyl") : title;
+}
+
 }  // namespace
 
 TCrashDialog::TCrashDialog(TCrashInfo info, QWidget* parent)
     : QDialog(parent), info_(std::move(info)), messageLines_(ErrorLines(info_.message)) {
-    setWindowTitle(QStringLiteral("%1: critical error").arg(QStringLiteral("Rozsyl")));
+    setWindowTitle(QStringLiteral("%1: critical error").arg(ApplicationTitle()));
     // Only a close box in the title bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -187,6 +187,14 @@ private slots:
         TCrashMailDialog dialog(InfoFor(QStringLiteral("x")));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Rozsyl: critical error"));
         QCOMPARE(dialog.minimumWidth(), 200);
+        {
+            // Once the main window has named the application, the caption
+            // carries its title.
+            qApp->setProperty("applicationTitle", QStringLiteral("Rozsyl ver. 1.14.6"));
+            TCrashMailDialog titled(InfoFor(QStringLiteral("x")));
+            qApp->setProperty("applicationTitle", QVariant());
+            QCOMPARE(titled.windowTitle(), QStringLiteral("Rozsyl ver. 1.14.6: critical error"));
+        }
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);

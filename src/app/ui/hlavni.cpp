@@ -264,6 +264,9 @@ void TRozsylMainForm::FormCreate() {
                   QString::fromUtf8(buildinfo::kMakerWeb) + QStringLiteral(", ") +
                   QString::fromUtf8(buildinfo::kMakerSupport) + u']');
     applicationTitle_ = QStringLiteral("Rozsyl ver. ") + ProgramVersion;
+    // The application's title from here on, for windows that name it (the
+    // crash report); "Rozsyl" until now.
+    QCoreApplication::instance()->setProperty("applicationTitle", applicationTitle_);
     setWindowIcon(QIcon(QStringLiteral(":/rozsyl/rozsyl.png")));
     view_->SetAcceptFiles(true);
     RefreshCaption();

@@ -91,6 +91,7 @@ private slots:
         QVERIFY(w->StatusText().startsWith(QStringLiteral("Rozsyl ver. ") + w->ProgramVersion +
                                            QStringLiteral(" [")));
         QCOMPARE(w->ApplicationTitle(), QStringLiteral("Rozsyl ver. ") + w->ProgramVersion);
+        QCOMPARE(qApp->property("applicationTitle").toString(), w->ApplicationTitle());
     }
 
     void captionCountsRecipientsAndNamesTheFile() {
