@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/ui/hlavni.h"
 #include "delivery/mapimail.h"
 #include "rozsyl/buildinfo.h"
 
@@ -46,10 +47,8 @@ QString TCrashMailDialog::MailReportText() const {
 }
 
 QString TCrashMailDialog::MailSubject() {
-    // The program's version less its last number, as the main window shows it.
-    const QString full = QString::fromLatin1(buildinfo::kVersion);
-    const QString version = full.size() >= 2 ? full.chopped(2) : QString();
-    return QStringLiteral("Bug Report (Rozsyl v.") + version + u')';
+    return QStringLiteral("Bug Report (Rozsyl v.") +
+           ProgramVersionOf(QString::fromLatin1(buildinfo::kVersion)) + u')';
 }
 
 void TCrashMailDialog::BeforeReport() { SendBtn()->setEnabled(false); }

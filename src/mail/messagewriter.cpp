@@ -162,6 +162,16 @@ QByteArray HeaderTransferEncoding(const TMailMessage& message) {
     return {};
 }
 
+// The plain text lines, or the multipart layout when there are attachments.
+void PutBody(const TMailMessage& message, LineWriter& out, const WriterEnv& env) {
+    if (message.Parts.IsEmpty()) {
+        PutBodyLines(message, out,
+                     HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
+    } else {
+        PutMultipartBody(message, out);
+    }
+}
+
 void PutHeader(const THeaderList& header, LineWriter& out) {
     for (const QByteArray& line : header.Lines()) out.Line(line);
 }
@@ -252,12 +262,7 @@ void WriteBodyLines(const TMailMessage& message, ByteSink& sink, bool toIso2022J
 
 void WriteBody(const TMailMessage& message, ByteSink& sink, const WriterEnv& env) {
     LineWriter out(sink);
-    if (message.Parts.IsEmpty()) {
-        PutBodyLines(message, out,
-                     HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
-    } else {
-        PutMultipartBody(message, out);
-    }
+    PutBody(message, out, env);
     out.Flush();
 }
 
@@ -269,14 +274,7 @@ void WriteMessage(const TMailMessage& message, ByteSink& sink, const WriterEnv& 
     LineWriter out(sink);
     PutHeader(header, out);
     out.Line("");
-    if (!headersOnly) {
-        if (message.Parts.IsEmpty()) {
-            PutBodyLines(message, out,
-                         HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
-        } else {
-            PutMultipartBody(message, out);
-        }
-    }
+    if (!headersOnly) PutBody(message, out, env);
     out.Flush();
 }
 

@@ -1,6 +1,6 @@
 #include "platform/shell.h"
 
-#include <QProcess>
+#include "platform/submission.h"
 
 namespace rozsyl {
 
@@ -10,24 +10,9 @@ QString DefaultOpenProgram() {
 }
 
 bool ShellOpen(const QString& link, const QString& program, int waitMs) {
-    auto* process = new QProcess;
-    process->setProgram(program);
-    process->setArguments({link});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start();
-    if (!process->waitForStarted(waitMs)) {
-        delete process;
-        return false;
-    }
-    if (!process->waitForFinished(waitMs)) {
-        // Still running: the handler is showing the link. Let it go on and
-        // reap it when it ends.
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return true;
-    }
-    const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    delete process;
-    return ok;
+    // The rule of a compose command: still running after the wait, the
+    // handler is showing the link.
+    return StartCommand({program, link}, waitMs).Ok();
 }
 
 }  // namespace rozsyl

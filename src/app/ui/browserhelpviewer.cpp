@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/ui/helpcollection.h"
+#include "app/ui/helpsystem.h"
 #include "platform/shell.h"
 
 namespace rozsyl {
@@ -27,13 +28,12 @@ QString PagesFolder(const QString& nameSpace) {
            QStringLiteral("/rozsyl/help-pages/") + folder;
 }
 
-// The path of `url` inside the help file below its virtual folder; empty
-// when it would lead out of the folder it is copied into.
+// The page path of `url`, cleaned; empty when it would lead out of the
+// folder it is copied into.
 QString InnerPath(const QUrl& url) {
-    const QString path = url.path();
-    const qsizetype slash = path.indexOf(u'/', 1);
-    if (slash < 0) return {};
-    const QString inner = QDir::cleanPath(path.mid(slash + 1));
+    const QString page = HelpPagePath(url);
+    if (page.isEmpty()) return {};
+    const QString inner = QDir::cleanPath(page);
     if (inner.isEmpty() || inner == u"." || inner == u".." || inner.startsWith(u'/') ||
         inner.startsWith(QStringLiteral("../")) || inner.contains(u'\\'))
         return {};
@@ -75,13 +75,11 @@ QString TBrowserHelpViewer::GetViewerName() const { return kName; }
 
 QStringList TBrowserHelpViewer::GetHelpStrings(const QString& topic, const QString& helpFile) {
     if (!QFileInfo(helpFile).isFile()) return {};
-    return {kName + QStringLiteral(": ") + topic};
+    return {HelpOffer(kName, topic)};
 }
 
 void TBrowserHelpViewer::ShowHelp(const QString& offer, const QString& helpFile) {
-    const QString prefix = kName + QStringLiteral(": ");
-    const QString topic = offer.startsWith(prefix) ? offer.mid(prefix.size()) : offer;
-    const QString path = ExtractHelpPage(helpFile, topic, {});
+    const QString path = ExtractHelpPage(helpFile, OfferTopic(kName, offer), {});
     if (!path.isEmpty()) ShellOpen(QUrl::fromLocalFile(path).toString(), DefaultOpenProgram());
 }
 

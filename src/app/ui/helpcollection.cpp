@@ -54,14 +54,16 @@ QString RegisterHelpFile(QHelpEngineCore& engine, const QString& helpFile, QStri
     return nameSpace;
 }
 
+QString HelpPagePath(const QUrl& url) {
+    const QString path = url.path();
+    const qsizetype slash = path.indexOf(u'/', 1);
+    return slash < 0 ? QString() : path.mid(slash + 1);
+}
+
 QUrl HelpPageUrl(QHelpEngineCore& engine, const QString& nameSpace, const QString& page) {
     if (page.isEmpty()) return {};
     for (const QUrl& url : engine.files(nameSpace, QString())) {
-        const QString path = url.path();
-        // The page's path inside the help file, below the virtual folder.
-        const qsizetype slash = path.indexOf(u'/', 1);
-        const QString inner = slash < 0 ? path.mid(1) : path.mid(slash + 1);
-        if (inner.compare(page, Qt::CaseInsensitive) == 0) return url;
+        if (HelpPagePath(url).compare(page, Qt::CaseInsensitive) == 0) return url;
     }
     return {};
 }

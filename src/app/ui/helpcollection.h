@@ -20,6 +20,10 @@ QString HelpCollectionPath();
 // namespace; empty when the file cannot be read, with the reason in `error`.
 QString RegisterHelpFile(QHelpEngineCore& engine, const QString& helpFile, QString* error);
 
+// The path of a page's address below the help file's virtual folder
+// ("qthelp://ns/doc/a/b.htm" gives "a/b.htm"); empty when it has none.
+QString HelpPagePath(const QUrl& url);
+
 // The address of the page `page` (a file name such as "mainpage.htm") in the
 // help file of `nameSpace`; empty when the file has no such page.
 QUrl HelpPageUrl(QHelpEngineCore& engine, const QString& nameSpace, const QString& page);

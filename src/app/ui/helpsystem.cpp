@@ -45,6 +45,15 @@ bool OfferOf(const QString& offer, const QString& name) {
 
 }  // namespace
 
+QString HelpOffer(const QString& name, const QString& topic) {
+    return name + QStringLiteral(": ") + topic;
+}
+
+QString OfferTopic(const QString& name, const QString& offer) {
+    const QString prefix = HelpOffer(name, QString());
+    return offer.startsWith(prefix) ? offer.mid(prefix.size()) : offer;
+}
+
 THelpSystem::THelpSystem() {
     RegisterViewer(std::make_shared<TBrowserHelpViewer>());
     RegisterViewer(std::make_shared<THTMLHelpViewer>());

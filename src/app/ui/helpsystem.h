@@ -29,6 +29,11 @@ public:
     virtual void ShutDown() = 0;
 };
 
+// The offer of the viewer `name` for `topic`: "<name>: <topic>".
+QString HelpOffer(const QString& name, const QString& topic);
+// The topic of an offer of the viewer `name`: the offer without "<name>: ".
+QString OfferTopic(const QString& name, const QString& offer);
+
 // Chooses among viewers when more than one can serve a request.
 class IViewerSelector {
 public:

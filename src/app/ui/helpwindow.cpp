@@ -154,13 +154,11 @@ QString THTMLHelpViewer::GetViewerName() const { return kHtmlHelpViewerName; }
 
 QStringList THTMLHelpViewer::GetHelpStrings(const QString& topic, const QString& helpFile) {
     Q_UNUSED(helpFile);
-    return {GetViewerName() + QStringLiteral(": ") + topic};
+    return {HelpOffer(GetViewerName(), topic)};
 }
 
 void THTMLHelpViewer::ShowHelp(const QString& offer, const QString& helpFile) {
-    const QString prefix = GetViewerName() + QStringLiteral(": ");
-    const QString topic = offer.startsWith(prefix) ? offer.mid(prefix.size()) : offer;
-    WindowFor(helpFile)->ShowTopic(topic);
+    WindowFor(helpFile)->ShowTopic(OfferTopic(GetViewerName(), offer));
 }
 
 void THTMLHelpViewer::ShowTableOfContents(const QString& helpFile) {

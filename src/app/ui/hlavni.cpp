@@ -68,6 +68,10 @@ const char* MenuIcon(const char* item) {
 
 }  // namespace
 
+QString ProgramVersionOf(const QString& fullVersion) {
+    return fullVersion.size() >= 2 ? fullVersion.chopped(2) : QString();
+}
+
 TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
     : QMainWindow(parent),
       boxes_(std::make_unique<WindowBoxes>(this)),
@@ -258,7 +262,7 @@ void TRozsylMainForm::FormCreate() {
         ResolveHelpFile(help.ExecutablePath(), LangString(QStringLiteral("HelpFilePath"))));
     setProperty("helpKeyword", QStringLiteral("mainpage.htm"));
 
-    ProgramVersion = ProgramFullVersion.size() >= 2 ? ProgramFullVersion.chopped(2) : QString();
+    ProgramVersion = ProgramVersionOf(ProgramFullVersion);
     SetStatusText(QStringLiteral("Rozsyl ver. ") + ProgramVersion + QStringLiteral(" [© ") +
                   QString::fromUtf8(buildinfo::kMakerName) + QStringLiteral(", ") +
                   QString::fromUtf8(buildinfo::kMakerWeb) + QStringLiteral(", ") +

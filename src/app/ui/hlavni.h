@@ -32,6 +32,10 @@ class RecipientView;
 class TPreklad;
 class WindowBoxes;
 
+// The program's version as it is shown: the four-number version less its
+// last two characters ("1.14.6" for "1.14.6.0").
+QString ProgramVersionOf(const QString& fullVersion);
+
 class TRozsylMainForm : public QMainWindow, public DeliveryUi {
     Q_OBJECT
 public:
