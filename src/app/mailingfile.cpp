@@ -155,14 +155,17 @@ QString MailingFileText(const std::vector<Recipient>& recipients) {
         // different list, so it is refused before anything is written.
         if (r.address.contains(u';') || r.address.contains(u'\n') ||
             r.address.contains(QChar(char16_t(kCtrlZ)))) {
-            throw EMailingFileError("the address \"" + Local(r.address) +
-                                    "\" cannot be stored in a mailing file (it holds \";\", a "
-                                    "line feed or Ctrl+Z)");
+            throw EMailingFileError(QStringLiteral("ListAddressRefused"), {r.address},
+                                    QStringLiteral("the address \"%1\" cannot be stored in a "
+                                                   "mailing file (it holds \";\", a line feed "
+                                                   "or Ctrl+Z)")
+                                        .arg(r.address));
         }
         if (r.name.contains(u'\n') || r.name.contains(QChar(char16_t(kCtrlZ)))) {
-            throw EMailingFileError("the name of \"" + Local(r.address) +
-                                    "\" cannot be stored in a mailing file (it holds a line feed "
-                                    "or Ctrl+Z)");
+            throw EMailingFileError(QStringLiteral("ListNameRefused"), {r.address},
+                                    QStringLiteral("the name of \"%1\" cannot be stored in a "
+                                                   "mailing file (it holds a line feed or Ctrl+Z)")
+                                        .arg(r.address));
         }
         text += r.address;
         text += u';';
@@ -212,8 +215,10 @@ MessageFile ReadMessageFile(const QString& fileName) {
 
 void SaveFileAtomically(const QString& fileName, QByteArrayView bytes) {
     if (const auto failure = WriteFileAtomically(fileName, bytes)) {
-        throw EFileWriteError(std::string(failure->atCommit ? "cannot save" : "cannot write") +
-                              " " + Local(fileName) + ": " + Local(failure->reason));
+        throw EFileWriteError(
+            fileName, failure->reason,
+            QString::fromLatin1(failure->atCommit ? "cannot save" : "cannot write") + u' ' +
+                fileName + QStringLiteral(": ") + failure->reason);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/textcodec.h"
+#include "platform/texterror.h"
 
 namespace rozsyl {
 
@@ -28,15 +29,21 @@ struct Recipient {
 
 // A mailing file or message file that cannot be read, or a list that cannot
 // be written as one.
-class EMailingFileError : public std::runtime_error {
+class EMailingFileError : public ETextError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EMailingFileError(const std::string& message)
+        : ETextError(QString(), {}, QString::fromStdString(message)) {}
+    // A message of the string table: `key` with `args`.
+    EMailingFileError(const QString& key, const QStringList& args, const QString& english)
+        : ETextError(key, args, english) {}
 };
 
 // A file that could not be written; the old file is left as it was.
-class EFileWriteError : public std::runtime_error {
+class EFileWriteError : public ETextError {
 public:
-    using std::runtime_error::runtime_error;
+    // "FileWriteError": the file and the reason.
+    EFileWriteError(const QString& fileName, const QString& reason, const QString& english)
+        : ETextError(QStringLiteral("FileWriteError"), {fileName, reason}, english) {}
 };
 
 // The flag character to a check mark: false exactly for "0".

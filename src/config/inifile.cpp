@@ -120,13 +120,15 @@ Document Load(const QString& path, bool forWriting) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (forWriting && QFileInfo::exists(path))
-            throw EIniWriteError(path, QStringLiteral("it cannot be read: ") + file.errorString());
+            throw EIniWriteError(path, QStringLiteral("it cannot be read: ") + file.errorString(),
+                                 QStringLiteral("SettingsUnreadable"), {file.errorString()});
         return doc;
     }
     doc.exists = true;
     doc.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError && forWriting)
-        throw EIniWriteError(path, QStringLiteral("it cannot be read: ") + file.errorString());
+        throw EIniWriteError(path, QStringLiteral("it cannot be read: ") + file.errorString(),
+                             QStringLiteral("SettingsUnreadable"), {file.errorString()});
     DecodedText decoded = DecodeText(doc.bytes);
     doc.encoding = decoded.encoding;
     SplitLines(decoded.text, doc);
@@ -177,21 +179,25 @@ bool HasLineBreakOrNul(const QString& s) {
 
 void CheckWritable(const QString& path, const QString& section, const QString& key,
                    const QString& value) {
-    const auto refuse = [&](const QString& why) {
-        throw EIniValueError(path, QStringLiteral("[%1] %2 cannot be stored: %3")
-                                       .arg(section.left(64), key.left(64), why));
+    const auto refuse = [&](const QString& why, const char* textKey) {
+        throw EIniValueError(
+            path,
+            QStringLiteral("[%1] %2 cannot be stored: %3").arg(section.left(64), key.left(64), why),
+            QString::fromLatin1(textKey), {section.left(64), key.left(64)});
     };
     if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key))
-        refuse(QStringLiteral("the name holds a line break."));
-    if (HasLineBreakOrNul(value)) refuse(QStringLiteral("the value holds a line break."));
+        refuse(QStringLiteral("the name holds a line break."), "SettingsLineBreak");
+    if (HasLineBreakOrNul(value))
+        refuse(QStringLiteral("the value holds a line break."), "SettingsLineBreak");
     const QStringView s = Trimmed(section);
     const QStringView k = Trimmed(key);
     if (s.isEmpty() || s.contains(u']'))
-        refuse(QStringLiteral("a section name must not be empty or hold \"]\"."));
+        refuse(QStringLiteral("a section name must not be empty or hold \"]\"."),
+               "SettingsBadName");
     if (k.isEmpty() || k.contains(u'=') || k.front() == u'[' || k.front() == u';')
-        refuse(
-            QStringLiteral("a key name must not be empty, hold \"=\" or start with \"[\" or "
-                           "\";\"."));
+        refuse(QStringLiteral("a key name must not be empty, hold \"=\" or start with \"[\" or "
+                              "\";\"."),
+               "SettingsBadName");
 }
 
 void Save(const QString& path, Document& doc) {
@@ -206,10 +212,14 @@ void Save(const QString& path, Document& doc) {
 
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw EIniWriteError(path, QStringLiteral("its folder %1 cannot be created.")
-                                       .arg(QDir::toNativeSeparators(info.absolutePath())));
+        throw EIniWriteError(path,
+                             QStringLiteral("its folder %1 cannot be created.")
+                                 .arg(QDir::toNativeSeparators(info.absolutePath())),
+                             QStringLiteral("SettingsFolderError"),
+                             {QDir::toNativeSeparators(info.absolutePath())});
     if (const auto failure = WriteFileAtomically(path, bytes))
-        throw EIniWriteError(path, failure->reason);
+        throw EIniWriteError(path, failure->reason, QStringLiteral("SettingsWriteError"),
+                             {failure->reason});
 }
 
 // Adds `line` after index `after`, taking over the break of that line when it
@@ -228,10 +238,11 @@ void InsertAfter(Document& doc, qsizetype after, const QString& text) {
 
 }  // namespace
 
-EIniWriteError::EIniWriteError(const QString& fileName, const QString& message)
-    : std::runtime_error(QStringLiteral("The settings file %1 cannot be written: %2")
-                             .arg(QDir::toNativeSeparators(fileName), message)
-                             .toStdString()),
+EIniWriteError::EIniWriteError(const QString& fileName, const QString& message, const QString& key,
+                               const QStringList& args)
+    : ETextError(key, QStringList{QDir::toNativeSeparators(fileName)} + args,
+                 QStringLiteral("The settings file %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(fileName), message)),
       fileName_(fileName) {}
 
 std::optional<int> ParseIniInteger(QStringView text) {

@@ -34,13 +34,19 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/texterror.h"
+
 namespace rozsyl {
 
 // The operating system refused a write; names the file. The file holds what
 // it held before the write.
-class EIniWriteError : public std::runtime_error {
+class EIniWriteError : public ETextError {
 public:
-    EIniWriteError(const QString& fileName, const QString& message);
+    // `message` is the English reason; `key` and `args` the string table's
+    // text of the whole message (the file name first).
+    EIniWriteError(const QString& fileName, const QString& message,
+                   const QString& key = QStringLiteral("SettingsWriteError"),
+                   const QStringList& args = {});
     const QString& FileName() const { return fileName_; }
 
 private:

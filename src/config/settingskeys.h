@@ -87,6 +87,10 @@ inline constexpr StringKey kMapiSendmail{kMapi, QLatin1StringView("sendmail"),
 inline constexpr StringKey kMapiCompose{kMapi, QLatin1StringView("compose"),
                                         QLatin1StringView("xdg-email"),
                                         QLatin1StringView("xdg-email")};
+// Seconds the submission program may take for one message before it is
+// stopped (a synchronous one delivering a large attachment on a slow line
+// needs long); 0 or less means the default.
+inline constexpr IntKey kMapiTimeout{kMapi, QLatin1StringView("timeout"), 120, 120, 0, 86400};
 
 // Section smtp: delivery over SMTP.
 inline constexpr StringKey kServer{kSmtp, QLatin1StringView("server"), kEmpty, kExampleSmtpHost};

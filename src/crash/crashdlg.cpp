@@ -9,8 +9,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +158,37 @@ QString TCrashDialog::ClipboardText() const {
     return MessageText() + kCrLf + kCrLf + DetailsText();
 }
 
-int TCrashDialog::HiddenHeight() const { return kBevelRect.bottom() + 1; }
+int TCrashDialog::HiddenHeight() const { return kBevelRect.bottom() + 1 + textGrowth_; }
+
+// The upper part grows by as much as the message needs, so that the cause,
+// which follows the introduction, is seen without scrolling; half the
+// screen at most.
+void TCrashDialog::FitText() {
+    const QMargins margins = textLabel_->contentsMargins();
+    const int margin = 2 * static_cast<int>(textLabel_->document()->documentMargin());
+    const int textWidth = kTextLabelRect.width() + (width() - kDesignWidth) - margins.left() -
+                          margins.right() - margin -
+                          textLabel_->verticalScrollBar()->sizeHint().width();
+    const QRect needed = textLabel_->fontMetrics().boundingRect(
+        QRect(0, 0, std::max(textWidth, 50), 100000), Qt::TextWordWrap, textLabel_->toPlainText());
+    const int textHeight = needed.height() + margins.top() + margins.bottom() + margin + 4;
+    int limit = 400;
+    if (const QScreen* s = screen()) limit = s->availableGeometry().height() / 2;
+    const int growth = std::clamp(textHeight - kTextLabelRect.height(), 0, limit);
+    if (growth == textGrowth_) return;
+    const int change = growth - textGrowth_;
+    textGrowth_ = growth;
+    const int hidden = HiddenHeight();
+    if (detailsShown_) {
+        setMinimumHeight(hidden + 40);
+        resize(width(), height() + change);
+    } else {
+        setMinimumHeight(hidden);
+        setMaximumHeight(hidden);
+        resize(width(), hidden);
+    }
+    PlaceControls();
+}
 
 void TCrashDialog::SetHaltFunction(HaltFunction halt) { Halt() = std::move(halt); }
 
@@ -170,6 +203,7 @@ void TCrashDialog::showEvent(QShowEvent* event) {
     QApplication::beep();
     messageLines_ = IntroLines() + messageLines_;
     textLabel_->setPlainText(messageLines_.join(u'\n'));
+    FitText();
     QMetaObject::invokeMethod(this, &TCrashDialog::BuildReport, Qt::QueuedConnection);
 }
 
@@ -254,15 +288,16 @@ void TCrashDialog::resizeEvent(QResizeEvent* event) {
 // buttons keep to the right edge, DetailsMemo grows both ways.
 void TCrashDialog::PlaceControls() {
     const int dw = width() - kDesignWidth;
-    textLabel_->setGeometry(kTextLabelRect.adjusted(0, 0, dw, 0));
+    textLabel_->setGeometry(kTextLabelRect.adjusted(0, 0, dw, textGrowth_));
     int top = 4;
     for (QPushButton* button : {okBtn_, sendBtn_, detailsBtn_, button1_}) {
         button->setGeometry(QRect(QPoint(kButtonLeft + dw, top), kButtonSize));
         top += 28;
     }
-    bevel1_->setGeometry(kBevelRect.adjusted(0, 0, dw, 0));
-    detailsMemo_->setGeometry(kMemoLeft, kMemoTop, std::max(0, kMemoWidth + dw),
-                              std::max(0, height() - kMemoTop - kMemoBottomGap));
+    bevel1_->setGeometry(kBevelRect.adjusted(0, textGrowth_, dw, textGrowth_));
+    const int memoTop = kMemoTop + textGrowth_;
+    detailsMemo_->setGeometry(kMemoLeft, memoTop, std::max(0, kMemoWidth + dw),
+                              std::max(0, height() - memoTop - kMemoBottomGap));
 }
 
 void TCrashDialog::paintEvent(QPaintEvent* event) {

@@ -43,6 +43,8 @@ public:
     bool DetailsShown() const { return detailsShown_; }
     // The height with the details hidden: the window ends at Bevel1.
     int HiddenHeight() const;
+    // Pixels the message area has grown to show the whole message.
+    int TextGrowth() const { return textGrowth_; }
 
     // What Halt runs; the default ends the process at once with status 1.
     using HaltFunction = std::function<void()>;
@@ -70,11 +72,13 @@ private:
     void CopyReport();
     void ShowDetails(bool show);
     void PlaceControls();
+    void FitText();
 
     TCrashInfo info_;
     QStringList messageLines_;
     QStringList reportLines_;
     bool shownOnce_ = false;
+    int textGrowth_ = 0;
     bool reportBuilt_ = false;
     bool detailsShown_ = true;
     int shownHeight_ = kDesignHeight;

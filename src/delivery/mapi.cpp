@@ -5,6 +5,7 @@
 
 #include "config/inifile.h"
 #include "config/settingskeys.h"
+#include "i18n/errortext.h"
 
 namespace rozsyl {
 
@@ -67,16 +68,21 @@ bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& su
         if (env.OnFailure) env.OnFailure(why);
         return false;
     };
+    // Why, in the language in use.
+    const auto text = [&ui](const std::exception& e) {
+        return ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
+    };
     try {
         if (Walk(mailList, body, subject, identifikace, ui, env)) return true;
-        return fail(
-            QStringLiteral("The mail program did not take a message (cancelled); "
-                           "no further message was handed over."));
+        return fail(text(ETextError(QStringLiteral("SubmissionCancelled"), {},
+                                    QStringLiteral("The mail program did not take a message "
+                                                   "(cancelled); no further message was handed "
+                                                   "over."))));
     } catch (const EMapiAddressError& e) {
-        ui.AddressRefused(e.Message());
-        return fail(e.Message());
+        ui.AddressRefused(text(e));
+        return fail(text(e));
     } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()));
+        return fail(text(e));
     } catch (...) {
         return fail(QStringLiteral("Unknown error."));
     }

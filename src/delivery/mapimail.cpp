@@ -1,6 +1,7 @@
 #include "delivery/mapimail.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "config/inifile.h"
 #include "config/settingskeys.h"
@@ -80,6 +81,10 @@ TSubmissionCommands TSubmissionCommands::FromSettings() {
     if (commands.Sendmail.isEmpty()) commands.Sendmail = keys::kMapiSendmail.def;
     commands.Compose = ini.ReadString(keys::kMapiCompose).trimmed();
     if (commands.Compose.isEmpty()) commands.Compose = keys::kMapiCompose.def;
+    // Seconds; a value of 0 or less, or none, is the default.
+    const int seconds = ini.ReadInteger(keys::kMapiTimeout);
+    commands.SubmitWaitMs =
+        (seconds > 0 ? std::min(seconds, keys::kMapiTimeout.max) : keys::kMapiTimeout.def) * 1000;
     return commands;
 }
 
@@ -184,14 +189,14 @@ QStringList TMapiMail::CheckedRecipients(const QString& command) const {
         if (address.isEmpty()) throw EMapiAddressError("A recipient's address is empty.");
         for (const QChar c : address) {
             if (c.unicode() < 32 || c.unicode() == 127)
-                throw EMapiAddressError(EAddressError(address).what());
+                throw EMapiAddressError(EAddressError(address));
         }
         if (address.startsWith(u'-') && !optionsEnded) {
-            throw EMapiAddressError(
+            throw KeyedError<EMapiAddressError>(
+                "AddressStartsWithDash", {address},
                 QStringLiteral("The address \"%1\" starts with \"-\", which the mail program "
                                "would read as an option.")
-                    .arg(address)
-                    .toStdString());
+                    .arg(address));
         }
         out.append(address);
     }
@@ -202,9 +207,9 @@ void TMapiMail::CheckAttachments() const {
     for (const QString& file : attachments_) {
         const QFileInfo info(file);
         if (!info.isFile() || !info.isReadable()) {
-            throw EMapiError(QStringLiteral("The attachment %1 does not exist or cannot be read.")
-                                 .arg(file)
-                                 .toStdString());
+            throw KeyedError<EMapiError>(
+                "AttachmentUnreadable", {file},
+                QStringLiteral("The attachment %1 does not exist or cannot be read.").arg(file));
         }
     }
 }
@@ -262,7 +267,7 @@ bool TMapiMail::Send(bool dialog) {
         QStringList words = CommandWords(commands_.Sendmail);
         if (!words.isEmpty()) words += CheckedRecipients(commands_.Sendmail);
         const TCommandResult result = RunCommand(words, input, commands_.SubmitWaitMs);
-        if (!result.Ok()) throw EMapiError(result.FailureText().toStdString());
+        if (!result.Ok()) throw EMapiError(result.Failure());
         return true;
     }
 
@@ -279,7 +284,7 @@ bool TMapiMail::Send(bool dialog) {
     // This platform cannot tell a cancelled compose window from a sent one:
     // a window that opened counts as taken.
     const TCommandResult result = StartCommand(words, commands_.ComposeWaitMs);
-    if (!result.Ok()) throw EMapiError(result.FailureText().toStdString());
+    if (!result.Ok()) throw EMapiError(result.Failure());
     return true;
 }
 

@@ -11,15 +11,18 @@
 #include <stdexcept>
 
 #include "mail/messagewriter.h"
+#include "platform/texterror.h"
 
 namespace rozsyl {
 
 // The hand-over failed: the program could not be started, exited with a
 // status other than 0 (its error output is part of the text), or an attached
 // file does not exist.
-class EMapiError : public std::runtime_error {
+class EMapiError : public ETextError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EMapiError(const std::string& message)
+        : ETextError(QString(), {}, QString::fromStdString(message)) {}
+    explicit EMapiError(const ETextError& text) : ETextError(text) {}
     QString Message() const { return QString::fromUtf8(what()); }
 };
 
@@ -31,6 +34,13 @@ public:
     using EMapiError::EMapiError;
 };
 
+// The same error whose English message is `english`, shown through the
+// string table's `key` filled with `args`.
+template <typename Error>
+Error KeyedError(const char* key, const QStringList& args, const QString& english) {
+    return Error(ETextError(QString::fromLatin1(key), args, english));
+}
+
 // The two commands, each split into words and run without a shell; the
 // recipient's address is their last argument.
 struct TSubmissionCommands {
@@ -40,7 +50,8 @@ struct TSubmissionCommands {
     // that, it is showing its window and counts as taken.
     int ComposeWaitMs = 10000;
     // How long the submission program may take to take a message (a real
-    // one may deliver it at once); it is stopped after that.
+    // one may deliver it at once); it is stopped after that. The setting
+    // mapi/timeout, in seconds.
     int SubmitWaitMs = 120000;
 
     // The commands of the settings file.

@@ -4,6 +4,7 @@
 
 #include "config/inifile.h"
 #include "config/settingskeys.h"
+#include "i18n/errortext.h"
 #include "platform/shell.h"
 
 namespace rozsyl {
@@ -99,8 +100,10 @@ bool VseNajednou(const TMailList& mailList, const QString& body, const QString& 
     } catch (const EMailTo_ToLong&) {
         LongMessageBox(ui);
     } catch (const EAddressError& e) {
-        ui.AddressRefused(e.Message());
-        ChybaBox(ui, e.Message());
+        const QString text =
+            ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
+        ui.AddressRefused(text);
+        ChybaBox(ui, text);
         result = false;
     }
     return result;
@@ -146,8 +149,10 @@ bool PodleOken(const TMailList& mailList, const QString& body, const QString& su
         // This recipient and all after it get no window; those opened stay.
         LongMessageBox(ui);
     } catch (const EAddressError& e) {
-        ui.AddressRefused(e.Message());
-        ChybaBox(ui, e.Message());
+        const QString text =
+            ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
+        ui.AddressRefused(text);
+        ChybaBox(ui, text);
         result = false;
     }
     return result;

@@ -90,10 +90,10 @@ QString PercentEncode(QStringView text) {
 }
 
 EAddressError::EAddressError(const QString& address)
-    : std::runtime_error(
+    : ETextError(
+          QStringLiteral("AddressRefused"), {VisibleControls(address)},
           QStringLiteral("The address \"%1\" holds a line break or another control character.")
-              .arg(VisibleControls(address))
-              .toStdString()) {}
+              .arg(VisibleControls(address))) {}
 
 void RefuseControlCharacters(const QString& address) {
     for (QChar c : address)

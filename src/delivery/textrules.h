@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "delivery/deliveryui.h"
+#include "platform/texterror.h"
 
 namespace rozsyl {
 
@@ -56,7 +57,7 @@ QString PercentEncode(QStringView text);
 // An address holding a line break or another control character, refused
 // before it reaches a link, a command line or a header. The message names
 // the address with its controls made visible.
-class EAddressError : public std::runtime_error {
+class EAddressError : public ETextError {
 public:
     explicit EAddressError(const QString& address);
     QString Message() const { return QString::fromUtf8(what()); }

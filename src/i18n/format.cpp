@@ -2,7 +2,9 @@
 
 namespace rozsyl {
 
-QString FormatText(const QString& format, const QStringList& args) {
+namespace {
+
+QString Format(const QString& format, const QStringList& args, bool strict) {
     QString out;
     out.reserve(format.size() + 32);
     qsizetype next = 0;
@@ -16,7 +18,13 @@ QString FormatText(const QString& format, const QStringList& args) {
                 continue;
             }
             if (spec == u's' || spec == u'd') {
-                if (next < args.size()) out += args.at(next);
+                const bool fits = next < args.size() && (spec == u's' || [&] {
+                                      bool number = false;
+                                      args.at(next).toLongLong(&number);
+                                      return number;
+                                  }());
+                if (!fits && strict) throw EFormatError(format);
+                if (fits) out += args.at(next);
                 ++next;
                 ++i;
                 continue;
@@ -25,6 +33,21 @@ QString FormatText(const QString& format, const QStringList& args) {
         out += c;
     }
     return out;
+}
+
+}  // namespace
+
+EFormatError::EFormatError(const QString& format)
+    : ETextError(
+          QStringLiteral("FormatMismatch"), {format},
+          QStringLiteral("The text \"%1\" does not fit the values it is to show.").arg(format)) {}
+
+QString FormatText(const QString& format, const QStringList& args) {
+    return Format(format, args, true);
+}
+
+QString FormatTextLeniently(const QString& format, const QStringList& args) {
+    return Format(format, args, false);
 }
 
 }  // namespace rozsyl

@@ -13,7 +13,7 @@ struct Entry {
 
 // Text 14 shows its character references literally: the box displays
 // "&gt;&gt;" and "&lt;&lt;" around the quote, not angle brackets.
-constexpr std::array<Entry, 37> kTable = {{
+constexpr std::array<Entry, 56> kTable = {{
     {u"WarningTitle", u"Varování"},
     {u"NoSetupFound",
      u"Nebylo nalezeno nastavení!\n\rChcete nyní Nastavení otevřít?\n\r\n\r"
@@ -45,15 +45,41 @@ constexpr std::array<Entry, 37> kTable = {{
     {u"InputName", u"Jméno"},
     {u"InputBtnOK", u"OK"},
     {u"InputBtnCancel", u"Storno"},
-    {u"MapiPresent", u"Rozhraní MAPI je přítomno (verze %s)."},
-    {u"MapiNotPresent", u"Rozhraní MAPI není přítomno."},
-    {u"DefaultClient", u"Implicitní klient: %s"},
-    {u"Profile", u"Profil: %s"},
+    {u"MapiPresent", u"Odesílací program nalezen: %s."},
+    {u"MapiNotPresent", u"Odesílací program nebyl nalezen."},
+    {u"DefaultClient", u"Výchozí poštovní klient: %s"},
+    {u"Profile", u"Odesílá se jako: %s"},
     {u"NewVerOn", u"Na Internetu je k dispozici nová verze programu Rozsyl!"},
     {u"WhatsNew", u"Co je v Rozsylu nového?"},
     {u"NewVerTitle", u"Nová verze"},
     {u"VersionCheckError", u"Nepodařilo se zjistit informace na Internetu."},
     {u"UsingActualVer", u"Používáte aktuální (%s) verzi."},
+    // Update source, file and program errors, filled texts, settings report
+    {u"NoUpdateSource", u"Tato sestava programu nemá zdroj informací o nových verzích."},
+    {u"AddressRefused", u"Adresa \"%s\" obsahuje konec řádku nebo jiný řídicí znak."},
+    {u"ListAddressRefused",
+     u"Adresu \"%s\" nelze uložit do souboru adresáře: obsahuje \";\", konec řádku nebo Ctrl+Z."},
+    {u"ListNameRefused",
+     u"Jméno u adresy \"%s\" nelze uložit do souboru adresáře: obsahuje konec řádku nebo Ctrl+Z."},
+    {u"FileWriteError", u"Soubor %s se nepodařilo uložit: %s"},
+    {u"SettingsWriteError", u"Soubor nastavení %s nelze zapsat: %s"},
+    {u"SettingsUnreadable", u"Soubor nastavení %s nelze zapsat, protože jej nelze přečíst: %s"},
+    {u"SettingsFolderError", u"Soubor nastavení %s nelze zapsat: složku %s nelze vytvořit."},
+    {u"SettingsLineBreak", u"Do souboru nastavení %s nelze uložit [%s] %s: obsahuje konec řádku."},
+    {u"SettingsBadName",
+     u"Do souboru nastavení %s nelze uložit [%s] %s: takový název oddílu nebo klíče není možný."},
+    {u"SubmissionNoCommand", u"Není nastaven žádný odesílací program."},
+    {u"ProgramNotStarted", u"Program %s nelze spustit: %s."},
+    {u"ProgramExitStatus", u"Program %s skončil se stavem %s."},
+    {u"ProgramSignal", u"Program %s byl ukončen signálem."},
+    {u"ProgramTimeout", u"Program %s neskončil do %s sekund, a proto byl zastaven."},
+    {u"SubmissionCancelled",
+     u"Poštovní program zprávu nepřevzal (zrušeno); další zprávy už předány nebyly."},
+    {u"AttachmentUnreadable", u"Příloha %s neexistuje nebo ji nelze přečíst."},
+    {u"AddressStartsWithDash",
+     u"Adresa \"%s\" začíná znakem \"-\", který by poštovní program vzal za volbu."},
+    {u"FormatMismatch",
+     u"Text \"%s\" nelze vyplnit: jeho zástupné znaky neodpovídají údajům, které má ukázat."},
 }};
 
 }  // namespace

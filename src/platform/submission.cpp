@@ -66,24 +66,38 @@ QString PrintableErrorOutput(const QByteArray& bytes) {
 
 }  // namespace
 
-QString TCommandResult::FailureText() const {
-    if (Ok()) return {};
+QString TCommandResult::FailureText() const { return QString::fromUtf8(Failure().what()); }
+
+ETextError TCommandResult::Failure() const {
+    QString key;
+    QStringList args;
     QString text;
     switch (outcome) {
         case Outcome::NotStarted:
-            text = program.isEmpty()
-                       ? QStringLiteral("The mail program cannot be started: %1.").arg(startError)
-                       : QStringLiteral("The program %1 cannot be started: %2.")
-                             .arg(program, startError);
+            if (program.isEmpty()) {
+                key = QStringLiteral("SubmissionNoCommand");
+                text = QStringLiteral("The mail program cannot be started: %1.").arg(startError);
+            } else {
+                key = QStringLiteral("ProgramNotStarted");
+                args = {program, startError};
+                text = QStringLiteral("The program %1 cannot be started: %2.")
+                           .arg(program, startError);
+            }
             break;
         case Outcome::Exited:
+            key = QStringLiteral("ProgramExitStatus");
+            args = {program, QString::number(exitCode)};
             text =
                 QStringLiteral("The program %1 ended with status %2.").arg(program).arg(exitCode);
             break;
         case Outcome::Crashed:
+            key = QStringLiteral("ProgramSignal");
+            args = {program};
             text = QStringLiteral("The program %1 was ended by a signal.").arg(program);
             break;
         case Outcome::TimedOut:
+            key = QStringLiteral("ProgramTimeout");
+            args = {program, QString::number(waitMs / 1000)};
             text = QStringLiteral("The program %1 did not end within %2 seconds and was stopped.")
                        .arg(program)
                        .arg(waitMs / 1000);
@@ -91,9 +105,10 @@ QString TCommandResult::FailureText() const {
         case Outcome::Running:
             break;
     }
+    if (Ok()) return ETextError({}, {}, {});
     const QString output = PrintableErrorOutput(errorOutput);
     if (!output.isEmpty()) text += QLatin1Char(' ') + output;
-    return text;
+    return ETextError(key, args, text, output);
 }
 
 QStringList CommandWords(const QString& command) { return QProcess::splitCommand(command); }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/texterror.h"
+
 namespace rozsyl {
 
 // At most this much of a program's error output is kept.
@@ -38,6 +40,9 @@ struct TCommandResult {
     // (trimmed, control characters other than line breaks and tabs shown as
     // "?"); empty when Ok().
     QString FailureText() const;
+    // The same as an error of the string table, so that it reads in the
+    // language in use; its English message is FailureText().
+    ETextError Failure() const;
 };
 
 // The words of `command` as QProcess::splitCommand reads them: blanks

@@ -93,8 +93,16 @@ bool IsWebUrl(const QUrl& url) {
 QString VersionCheckUrl() {
     const QString fromEnv = qEnvironmentVariable("ROZSYL_VERSION_URL");
     if (!fromEnv.isEmpty()) return fromEnv;
-    return QStringLiteral("http://") + QString::fromUtf8(buildinfo::kVersionHost) +
-           QStringLiteral("/?rozsyl");
+    const QString host = QString::fromUtf8(buildinfo::kVersionHost);
+    if (host.isEmpty()) return {};
+    return QStringLiteral("http://") + host + QStringLiteral("/?rozsyl");
+}
+
+bool HasUpdateSource(const QString& url) {
+    if (url.isEmpty()) return false;
+    QString host = QUrl(url).host().toLower();
+    if (host.endsWith(u'.')) host.chop(1);
+    return !(host == u"example" || host.endsWith(QStringLiteral(".example")));
 }
 
 VersionTexts NaplnStringy(const DeliveryUi& ui) {
@@ -164,6 +172,14 @@ bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs, int maxRedi
 }
 
 void TestujVerzi(const QString& fullVersion, DeliveryUi& ui, const VersionCheckOptions& options) {
+    if (!HasUpdateSource(options.url)) {
+        if (options.automatic) return;
+        ui.MessageBox(BoxIcon::Information,
+                      QStringLiteral("Rozsyl: ") + ui.LangString(QStringLiteral("NewVerTitle")) +
+                          QStringLiteral("?"),
+                      ui.LangString(QStringLiteral("NoUpdateSource")));
+        return;
+    }
     const VersionTexts texts = NaplnStringy(ui);
     ui.ProcessEvents();
 

@@ -28,8 +28,14 @@ inline constexpr int kVersionMaxRedirects = 20;
 inline constexpr qint64 kVersionMaxBodyBytes = 1024 * 1024;
 
 // The version URL: the environment variable ROZSYL_VERSION_URL when set and
-// not empty, else http://<version host>/?rozsyl.
+// not empty, else http://<version host>/?rozsyl; empty when the build has no
+// version host.
 QString VersionCheckUrl();
+
+// Whether `url` names an update source that can answer: not empty, and its
+// host not under the reserved .example domain (the placeholder of a build
+// made without a real host).
+bool HasUpdateSource(const QString& url);
 
 // The six texts of the check, fetched afresh at every check so that a
 // language file loaded in the meantime applies.
@@ -48,10 +54,15 @@ struct VersionCheckOptions {
     QString url = VersionCheckUrl();
     int timeoutMs = kVersionHttpTimeoutMs;
     int maxRedirects = kVersionMaxRedirects;
+    // The check that follows a send: without an update source it does
+    // nothing at all; the menu's check says that there is none.
+    bool automatic = false;
 };
 
 // Runs the whole check with `fullVersion` (four numbers, "1.14.6.0") and
-// shows its one result box. Blocks the calling thread until the exchange is
+// shows its one result box. Without an update source (HasUpdateSource) it
+// asks nobody: the automatic check shows nothing, the menu's check an
+// information box with the text of NoUpdateSource. Blocks the calling thread until the exchange is
 // over; the caller locks the window around it.
 void TestujVerzi(const QString& fullVersion, DeliveryUi& ui,
                  const VersionCheckOptions& options = VersionCheckOptions());

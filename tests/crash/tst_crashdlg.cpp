@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include <stdexcept>
@@ -96,6 +97,29 @@ private slots:
         QCOMPARE(expected.value(2).left(4), QStringLiteral("   P"));
         // The memo shows the CR LF breaks as line breaks.
         QCOMPARE(Child<QPlainTextEdit>(&dialog, "TextLabel")->toPlainText(), expected.join(u'\n'));
+    }
+
+    // The cause follows the introduction: the message area grows so that it
+    // is seen without scrolling, and the details keep their place below it.
+    void causeIsSeenWithoutScrolling_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one-line-cause") << QStringLiteral("Soubor nastavení nelze zapsat");
+        QTest::newRow("three-line-cause") << QStringLiteral(
+            "Některá nastavení se nepodařilo uložit:\nSoubor nastavení "
+            "/home/jana/.config/rozsyl/rozsyl.ini nelze zapsat: Permission "
+            "denied\nDo souboru nastavení nelze uložit [smtp] server.");
+    }
+    void causeIsSeenWithoutScrolling() {
+        QFETCH(QString, message);
+        TCrashMailDialog dialog(InfoFor(message));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* text = Child<QPlainTextEdit>(&dialog, "TextLabel");
+        QCoreApplication::processEvents();
+        QCOMPARE(text->verticalScrollBar()->maximum(), 0);
+        auto* bevel = Child<QFrame>(&dialog, "Bevel1");
+        QVERIFY(bevel->geometry().top() >= text->geometry().bottom());
+        QCOMPARE(dialog.height(), dialog.HiddenHeight());
     }
 
     void sendIsDisabledUntilTheReportIsBuilt() {
@@ -230,10 +254,13 @@ private slots:
             QCOMPARE(button->toolTip(), c.hint);
         }
         auto* label = Child<QPlainTextEdit>(&dialog, "TextLabel");
-        QCOMPARE(label->geometry(), QRect(56, 8, 281, 101));
+        // The design's places, moved down by what the message area grew to
+        // show the whole message.
+        const int grown = dialog.TextGrowth();
+        QCOMPARE(label->geometry(), QRect(56, 8, 281, 101 + grown));
         QVERIFY(label->isReadOnly());
         QCOMPARE(label->toolTip(), QStringLiteral("Ctrl+C copies the report to the clipboard"));
-        QCOMPARE(Child<QFrame>(&dialog, "Bevel1")->geometry(), QRect(3, 119, 428, 2));
+        QCOMPARE(Child<QFrame>(&dialog, "Bevel1")->geometry(), QRect(3, 119 + grown, 428, 2));
         auto* memo = Child<QPlainTextEdit>(&dialog, "DetailsMemo");
         QVERIFY(memo->isReadOnly());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -242,8 +269,8 @@ private slots:
         // Wider: the buttons keep to the right edge, TextLabel and Bevel1 grow.
         dialog.resize(532, dialog.height());
         QCOMPARE(Child<QPushButton>(&dialog, "Button1")->geometry(), QRect(452, 88, 75, 25));
-        QCOMPARE(label->geometry(), QRect(56, 8, 381, 101));
-        QCOMPARE(Child<QFrame>(&dialog, "Bevel1")->geometry(), QRect(3, 119, 528, 2));
+        QCOMPARE(label->geometry(), QRect(56, 8, 381, 101 + grown));
+        QCOMPARE(Child<QFrame>(&dialog, "Bevel1")->geometry(), QRect(3, 119 + grown, 528, 2));
     }
 
     void detailsToggle() {
@@ -253,7 +280,7 @@ private slots:
         auto* button = Child<QPushButton>(&dialog, "DetailsBtn");
         auto* memo = Child<QPlainTextEdit>(&dialog, "DetailsMemo");
         const int hidden = dialog.HiddenHeight();
-        QCOMPARE(hidden, 121);
+        QCOMPARE(hidden, 121 + dialog.TextGrowth());
         // Hidden: cut at Bevel1 and no vertical resizing.
         QVERIFY(!dialog.DetailsShown());
         QCOMPARE(dialog.height(), hidden);

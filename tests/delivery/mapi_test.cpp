@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               2,
                               {0},
-                              "ended with status 1. sendmail: host down\n?[31m"},
+                              "skončil se stavem 1. sendmail: host down\n?[31m"},
                       StopRow{"missing-attachment-runs-nothing",
                               [](MapiDelivery& fixture, test::FakeMailList&) {
                                   static_cast<MapiStops&>(fixture).ui_.attachmentFiles = {
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               0,
                               {},
-                              "/nonexistent/sendmail cannot be started"},
+                              "/nonexistent/sendmail nelze spustit"},
                       StopRow{"control-character-in-an-address-refused",
                               [](MapiDelivery&, test::FakeMailList& list) {
                                   list = test::FakeMailList{
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               1,
                               {0},
-                              "control character",
+                              "řídicí znak",
                               true},
                       StopRow{"dash-address-refused-for-the-compose-window",
                               [](MapiDelivery& fixture, test::FakeMailList& list) {
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               1,
                               {0},
-                              "starts with \"-\"",
+                              "začíná znakem \"-\"",
                               true},
                       StopRow{"compose-window-that-fails",
                               [](MapiDelivery& fixture, test::FakeMailList&) {
@@ -440,7 +440,8 @@ TEST_F(MapiDelivery, ProgramThatNeverEndsIsStopped) {
     test::FakeMailList list{{QStringLiteral("a@x.cz"), true}};
     EXPECT_FALSE(Send(list, QStringLiteral("x")));
     ASSERT_EQ(failures_.size(), 1);
-    EXPECT_TRUE(failures_[0].contains(QStringLiteral("did not end"))) << failures_[0].toStdString();
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("neskončil do")))
+        << failures_[0].toStdString();
 }
 
 // The command runner under the hand-over: its error output is bounded, and a

@@ -23,7 +23,6 @@ namespace {
 
 using testing::ScopedEnv;
 
-
 const QString kFooter =
     QStringLiteral("%0D%0A--%0D%0AGenerated with Rozsyl.%0D%0AInfo: www.rozsyl.example");
 const QString kSubject = QStringLiteral("Tema & vic");
@@ -444,6 +443,25 @@ TEST(Batches, TooLongLinkShowsLongMessage) {
                        kBody, kSubject, false));
     EXPECT_EQ(t.links.size(), 1);
     EXPECT_EQ(t.ui.BoxTexts(), QStringList{kLongMessage});
+}
+
+// The refused-address box speaks the language in use: the built-in Czech
+// text, or the loaded language file's.
+TEST(Refusal, RefusedAddressBoxSpeaksTheLanguageInUse) {
+    OknemTest t;
+    const test::FakeMailList list{{QStringLiteral("a@x.example\nBcc: b@x.example"), true}};
+    EXPECT_FALSE(t.Send(list, kBody, kSubject, false));
+    ASSERT_EQ(t.ui.boxes.size(), 1);
+    EXPECT_TRUE(t.ui.boxes.at(0).text.startsWith(QStringLiteral("Adresa \"a@x.example")))
+        << t.ui.boxes.at(0).text.toStdString();
+    EXPECT_TRUE(t.ui.boxes.at(0).text.endsWith(
+        QStringLiteral("obsahuje konec řádku nebo jiný řídicí znak.")));
+
+    t.ui.strings.insert(QStringLiteral("AddressRefused"), QStringLiteral("Refused: %s"));
+    EXPECT_FALSE(t.Send(list, kBody, kSubject, false));
+    ASSERT_EQ(t.ui.boxes.size(), 2);
+    EXPECT_TRUE(t.ui.boxes.at(1).text.startsWith(QStringLiteral("Refused: a@x.example")))
+        << t.ui.boxes.at(1).text.toStdString();
 }
 
 // ---- Through the real stand-in -------------------------------------------

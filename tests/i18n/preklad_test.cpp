@@ -70,10 +70,10 @@ TEST(TPreklad, WithoutLanguageFileTheTableAnswersWhateverTheSection) {
     EXPECT_EQ(engine.LangString(QStringLiteral("ErrorTitle"), QStringLiteral("MainApp")),
               S(u"Chyba"));
     EXPECT_EQ(engine.LangString(QStringLiteral("MapiNotPresent"), QStringLiteral("Setup")),
-              S(u"Rozhraní MAPI není přítomno."));
+              S(u"Odesílací program nebyl nalezen."));
     const QString inMainApp =
         engine.LangString(QStringLiteral("MapiPresent"), QStringLiteral("MainApp"));
-    EXPECT_EQ(inMainApp, S(u"Rozhraní MAPI je přítomno (verze %s)."));
+    EXPECT_EQ(inMainApp, S(u"Odesílací program nalezen: %s."));
     EXPECT_EQ(engine.LangString(QStringLiteral("MapiPresent"), QStringLiteral("Setup")), inMainApp);
     EXPECT_EQ(engine.LangString(QStringLiteral("MapiPresent"), QStringLiteral("whatever")),
               inMainApp);

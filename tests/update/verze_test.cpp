@@ -8,13 +8,13 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 
+#include "rozsyl/buildinfo.h"
 #include "support/fakedeliveryui.h"
-#include "update/httpserver.h"
 #include "support/qtapp.h"
+#include "update/httpserver.h"
 
 namespace rozsyl {
 namespace {
-
 
 const QString kCaption = QStringLiteral("Rozsyl: Nová verze?");
 const QString kErrorCaption = QStringLiteral("Rozsyl: Chyba");
@@ -213,8 +213,72 @@ TEST(VersionCheckConnection, UrlComesFromTheEnvironmentAndAsksForRozsyl) {
 
 TEST(VersionCheckConnection, BuiltInUrlIsTheVersionHost) {
     qunsetenv("ROZSYL_VERSION_URL");
-    EXPECT_EQ(VersionCheckUrl(), QStringLiteral("http://www.rozsyl.example/?rozsyl"));
+    const QString host = QString::fromUtf8(buildinfo::kVersionHost);
+    // A build without a version host has no URL at all.
+    EXPECT_EQ(
+        VersionCheckUrl(),
+        host.isEmpty() ? QString() : QStringLiteral("http://") + host + QStringLiteral("/?rozsyl"));
     EXPECT_EQ(VersionCheckOptions().timeoutMs, 15000);
+}
+
+struct SourceRow {
+    const char* name;
+    const char* url;
+    bool source;
+};
+void PrintTo(const SourceRow& row, std::ostream* os) { *os << row.name; }
+
+class UpdateSource : public ::testing::TestWithParam<SourceRow> {};
+
+TEST_P(UpdateSource, OnlyAHostThatCanAnswerCounts) {
+    EXPECT_EQ(HasUpdateSource(QString::fromUtf8(GetParam().url)), GetParam().source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UpdateSource,
+    ::testing::Values(
+        SourceRow{"no_url", "", false},
+        SourceRow{"example_host", "http://www.rozsyl.example/?rozsyl", false},
+        SourceRow{"example_in_capitals_with_dot", "http://ROZSYL.EXAMPLE./?rozsyl", false},
+        SourceRow{"bare_example", "http://example/?rozsyl", false},
+        SourceRow{"local_server", "http://127.0.0.1:8080/?rozsyl", true},
+        SourceRow{"real_looking_host", "http://www.rozsyl.cz/?rozsyl", true},
+        SourceRow{"example_com_is_a_real_domain", "http://example.com/?rozsyl", true}),
+    [](const ::testing::TestParamInfo<SourceRow>& p) { return std::string(p.param.name); });
+
+// Without an update source nobody is asked: the check after a send shows
+// nothing, the menu's check says that the build has no update source.
+TEST(VersionCheckWithoutSource, AutomaticCheckIsSilentAndTheMenuSaysWhy) {
+    test::TinyHttpServer server;
+    server.Answer(kRozsyl, Ok(SixLines("1.15.0.0")));
+    VersionCheckOptions options;
+    options.url = QStringLiteral("http://www.rozsyl.example/?rozsyl");
+    options.automatic = true;
+    test::FakeDeliveryUi ui;
+    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+
+    options.automatic = false;
+    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes.at(0).icon, BoxIcon::Information);
+    EXPECT_EQ(ui.boxes.at(0).caption, QStringLiteral("Rozsyl: Nová verze?"));
+    EXPECT_EQ(ui.boxes.at(0).text,
+              QStringLiteral("Tato sestava programu nemá zdroj informací o nových verzích."));
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+// A build with a host behaves as before: the automatic check shows its box.
+TEST(VersionCheckWithoutSource, AutomaticCheckWithASourceShowsItsBox) {
+    test::TinyHttpServer server;
+    server.Answer(kRozsyl, Ok(SixLines("1.14.6.0")));
+    VersionCheckOptions options;
+    options.url = server.Url(kRozsyl);
+    options.automatic = true;
+    test::FakeDeliveryUi ui;
+    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes.at(0).text, kUpToDate);
 }
 
 TEST(VersionCheckTexts, LanguageFileTextsApplyAtEachCheck) {

@@ -20,13 +20,20 @@ LinkLabel::LinkLabel(const QString& text, QString link, QWidget* parent)
     SetColour(QStringLiteral("blue"));
 }
 
-void LinkLabel::SetColour(const QString& colour) {
-    setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+void LinkLabel::SetColour(const QString& colour, const QString& background) {
+    setStyleSheet(background.isEmpty()
+                      ? QStringLiteral("color: %1;").arg(colour)
+                      : QStringLiteral("color: %1; background: %2;").arg(colour, background));
     setProperty("colour", colour);
+    setProperty("background", background);
 }
 
+// Under the mouse the link is drawn as the desktop draws a selection: its
+// own pair of colours, readable on any theme (white text alone vanished on
+// a light dialog).
 void LinkLabel::enterEvent(QEnterEvent* event) {
-    SetColour(QStringLiteral("white"));
+    SetColour(palette().color(QPalette::HighlightedText).name(),
+              palette().color(QPalette::Highlight).name());
     QLabel::enterEvent(event);
 }
 
@@ -46,6 +53,8 @@ TAboutForm::TAboutForm(TRozsylMainForm* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("O aplikaci"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    // Modal to the main window only, so that the help window it opens can be used.
+    setWindowModality(Qt::WindowModal);
     setProperty("helpKeyword", QStringLiteral("menu.htm"));
 
     Image1 = new QLabel(this);

@@ -26,7 +26,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void SetColour(const QString& colour);
+    void SetColour(const QString& colour, const QString& background = {});
     QString link_;
 };
 

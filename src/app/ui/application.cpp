@@ -3,12 +3,18 @@
 #include <QMessageBox>
 #include <stdexcept>
 
+#include "i18n/errortext.h"
+
 namespace rozsyl {
 
 namespace {
 RozsylApplication::ErrorReport& Report() {
     static RozsylApplication::ErrorReport report;
     return report;
+}
+TextLookup& Lookup() {
+    static TextLookup lookup;
+    return lookup;
 }
 }  // namespace
 
@@ -33,6 +39,10 @@ bool RozsylApplication::notify(QObject* receiver, QEvent* event) {
 
 void RozsylApplication::SetErrorReport(ErrorReport report) { Report() = std::move(report); }
 
+void RozsylApplication::SetTextLookup(std::function<QString(const QString& key)> lookup) {
+    Lookup() = std::move(lookup);
+}
+
 void RozsylApplication::ReportError(std::exception_ptr error) {
     try {
         if (Report())
@@ -49,7 +59,7 @@ QString RozsylApplication::ErrorText(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return ErrorMessage(e, Lookup());
     } catch (...) {
     }
     return QStringLiteral("Neznámá chyba.");

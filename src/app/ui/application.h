@@ -22,8 +22,12 @@ public:
     static void ReportError(std::exception_ptr error);
     // The plain error box (the report until something better is set).
     static void PlainErrorBox(std::exception_ptr error);
-    // The text an error box shows for `error`.
+    // The text an error box shows for `error`: an error of the string table
+    // in the language in use (the lookup set below, else the built-in texts).
     static QString ErrorText(std::exception_ptr error);
+    // The text lookup of the language in use (the main window's LangString);
+    // an empty function returns to the built-in texts.
+    static void SetTextLookup(std::function<QString(const QString& key)> lookup);
 };
 
 }  // namespace rozsyl

@@ -6,6 +6,7 @@
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpFilterEngine>
+#include <QShortcut>
 #include <QSplitter>
 
 #include "app/ui/helpcollection.h"
@@ -63,6 +64,15 @@ THelpWindow::THelpWindow(const QString& helpFile) : helpFile_(helpFile) {
 
     connect(contents_, &QHelpContentWidget::linkActivated, browser_,
             [this](const QUrl& url) { browser_->setSource(url); });
+    // One click on an entry opens it, as in the desktop's help viewers.
+    connect(contents_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (const QHelpContentItem* item = engine_->contentModel()->contentItemAt(index))
+            browser_->setSource(item->url());
+    });
+    // Esc closes the window, like a dialog.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     connect(browser_, &QTextBrowser::anchorClicked, this, &THelpWindow::LinkClicked);
     connect(browser_, &QTextBrowser::sourceChanged, this, &THelpWindow::SourceChanged);
     connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, this, [this] {

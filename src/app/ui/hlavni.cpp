@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include "i18n/format.h"
 #include "i18n/preklad.h"
 #include "i18n/ui/prelozit.h"
+#include "i18n/ui/qttranslation.h"
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {
@@ -51,7 +53,8 @@ constexpr int kStatusHeight = 19;
 
 const QString kMainApp = QStringLiteral("MainApp");
 
-// The desktop theme's pictures for the menu items that show one.
+// The pictures of the menu items that show one: the desktop theme's when it
+// has them, else the program's own (resources under :/rozsyl/icons/).
 const char* MenuIcon(const char* item) {
     static const std::pair<const char*, const char*> icons[] = {
         {"Nov1", "document-new"},
@@ -85,9 +88,11 @@ TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
     BuildControls();
     BuildMenus();
     FormCreate();
+    // Errors that reach the error report read in the window's language.
+    RozsylApplication::SetTextLookup([this](const QString& key) { return LangString(key); });
 }
 
-TRozsylMainForm::~TRozsylMainForm() = default;
+TRozsylMainForm::~TRozsylMainForm() { RozsylApplication::SetTextLookup({}); }
 
 QListView* TRozsylMainForm::MailList_Z() const { return view_; }
 
@@ -124,6 +129,7 @@ void TRozsylMainForm::BuildControls() {
 
     subject_ = new QLineEdit(QStringLiteral("Předmět"), central);
     subject_->setObjectName(QStringLiteral("Subject"));
+    subject_->setProperty(kDefaultTextProperty, subject_->text());
     subject_->installEventFilter(this);
     connect(subject_, &QLineEdit::returnPressed, this, [this] {
         if (sendBtn_->isEnabled()) sendBtn_->click();
@@ -132,6 +138,7 @@ void TRozsylMainForm::BuildControls() {
     body_ = new QPlainTextEdit(central);
     body_->setObjectName(QStringLiteral("Body"));
     body_->setPlainText(QStringLiteral("Obsah"));
+    body_->setProperty(kDefaultTextProperty, body_->toPlainText());
     body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     body_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     body_->setTabChangesFocus(false);
@@ -189,8 +196,12 @@ void TRozsylMainForm::BuildMenus() {
             action->setObjectName(QString::fromLatin1(item.name));
             action->setShortcut(item.shortcut);
             action->setShortcutContext(Qt::WindowShortcut);
-            if (const char* icon = MenuIcon(item.name))
-                action->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+            if (const char* icon = MenuIcon(item.name)) {
+                const QString iconName = QString::fromLatin1(icon);
+                action->setIcon(QIcon::fromTheme(
+                    iconName,
+                    QIcon(QStringLiteral(":/rozsyl/icons/") + iconName + QStringLiteral(".png"))));
+            }
             group->addAction(action);
             connect(action, &QAction::triggered, this, item.handler);
         }
@@ -252,6 +263,8 @@ void TRozsylMainForm::FormCreate() {
         const QString trans = ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {});
         preklad_ = std::make_unique<TPreklad>(trans);
     }
+    // Qt's own texts (box buttons, file dialogs) in the same language.
+    UseQtTranslationFor(*preklad_);
     // A language file for this program translates the window at once; any
     // other file has been set aside and the built-in texts answer.
     if (preklad_->WhatApp() == u"Rozsyl") Preloz(*preklad_, this, [this] { RefreshCaption(); });
@@ -323,8 +336,26 @@ void TRozsylMainForm::Co_Nastaveni() {
 void TRozsylMainForm::RefreshCaption() {
     const QString name =
         CurrentFileName.isEmpty() ? QStringLiteral("(NaF)") : QFileInfo(CurrentFileName).fileName();
-    const QString text = FormatText(LangString(QStringLiteral("RecordsTitle")),
-                                    {QString::number(model_->Count()), name});
+    const QString format = LangString(QStringLiteral("RecordsTitle"));
+    const QStringList args{QString::number(model_->Count()), name};
+    QString text;
+    try {
+        text = FormatText(format, args);
+    } catch (const EFormatError&) {
+        // The window keeps a caption; the broken text is reported once the
+        // running command has returned.
+        text = FormatTextLeniently(format, args);
+        // The caption is rebuilt often: one report per broken text.
+        if (reportedCaptionFormat_ == format) return SetCaption(text);
+        reportedCaptionFormat_ = format;
+        QMetaObject::invokeMethod(
+            qApp, [error = std::current_exception()] { RozsylApplication::ReportError(error); },
+            Qt::QueuedConnection);
+    }
+    SetCaption(text);
+}
+
+void TRozsylMainForm::SetCaption(const QString& text) {
     setWindowTitle(QStringLiteral("Rozsyl: ") + text);
     model_->SetExtent(model_->MaxDelka());
 }

@@ -47,7 +47,8 @@ public:
         Delivery oknem;
         Delivery mapi;
         Delivery smtp;
-        std::function<void(const QString& fullVersion, DeliveryUi&)> versionCheck;
+        // `automatic`: the check after a send, not the menu's.
+        std::function<void(const QString& fullVersion, DeliveryUi&, bool automatic)> versionCheck;
     };
     // The program's own deliveries and version check; `onFailure`, when
     // set, is told why an SMTP send failed (unattended runs print it).
@@ -194,6 +195,7 @@ private:
     void UpdateSendButton();
     int MeasureText(QStringView text) const;
     QString FileDialogFolder() const;
+    void SetCaption(const QString& text);
 
     std::unique_ptr<WindowBoxes> boxes_;
     MainUi* ui_;
@@ -210,6 +212,8 @@ private:
     QPlainTextEdit* body_ = nullptr;
     QPushButton* sendBtn_ = nullptr;
     QLabel* status_ = nullptr;
+    // A caption text that did not fit its values and has been reported.
+    QString reportedCaptionFormat_;
     QList<QMenu*> topMenus_;
     QList<QActionGroup*> menuGroups_;
     QAction* obsah_ = nullptr;

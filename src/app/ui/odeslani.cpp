@@ -19,6 +19,7 @@
 #include "delivery/smtp.h"
 #include "i18n/preklad.h"
 #include "i18n/ui/prelozit.h"
+#include "i18n/ui/qttranslation.h"
 #include "update/verze.h"
 
 namespace rozsyl {
@@ -53,7 +54,11 @@ TRozsylMainForm::Deliveries TRozsylMainForm::DefaultDeliveries(
         env.OnFailure = onFailure;
         return Send_MAPI(list, body, subject, footer, ui, env);
     };
-    d.versionCheck = [](const QString& version, DeliveryUi& ui) { TestujVerzi(version, ui); };
+    d.versionCheck = [](const QString& version, DeliveryUi& ui, bool automatic) {
+        VersionCheckOptions options;
+        options.automatic = automatic;
+        TestujVerzi(version, ui, options);
+    };
     return d;
 }
 
@@ -122,7 +127,7 @@ void TRozsylMainForm::SendBtnClick() {
     if (ini.ReadBool(config, QStringLiteral("autover"), true) && first != kRun && first != kRunc &&
         deliveries_.versionCheck) {
         SetStatusText(LangString(QStringLiteral("SearchingNewVer")));
-        deliveries_.versionCheck(ProgramFullVersion, *this);
+        deliveries_.versionCheck(ProgramFullVersion, *this, true);
     }
     ini.UpdateFile();
 }
@@ -148,7 +153,7 @@ void TRozsylMainForm::Novverze1Click() {
         TRozsylMainForm* w;
         ~Unlock() { w->Abluj(true); }
     } unlock{this};
-    if (deliveries_.versionCheck) deliveries_.versionCheck(ProgramFullVersion, *this);
+    if (deliveries_.versionCheck) deliveries_.versionCheck(ProgramFullVersion, *this, false);
 }
 
 void TRozsylMainForm::Popojed(int index) {
@@ -210,7 +215,8 @@ void TRozsylMainForm::Nastaven1Click() {
         [](const QString& topic) { THelpSystem::Instance().ShowHelp(topic); });
 }
 void TRozsylMainForm::Peklad1Click() {
-    if (preklad_) LoadLanguageFile(*preklad_, *ui_, this, [this] { RefreshCaption(); });
+    if (preklad_ && LoadLanguageFile(*preklad_, *ui_, this, [this] { RefreshCaption(); }))
+        UseQtTranslationFor(*preklad_);
 }
 
 }  // namespace rozsyl

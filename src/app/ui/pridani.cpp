@@ -16,6 +16,8 @@ TInputForm::TInputForm(TRozsylMainForm* owner) : QDialog(owner), owner_(owner) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(247, 130);
+    // Modal to the main window only, so that the help window it opens can be used.
+    setWindowModality(Qt::WindowModal);
     setProperty("helpKeyword", QStringLiteral("menu.htm"));
 
     Label1 = new QLabel(owner->LangString(QStringLiteral("InputAddress")), this);

@@ -22,18 +22,6 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// "desc|pattern|desc|pattern" to a Qt file-dialog filter.
-QString QtFilter(const QString& filter) {
-    const QStringList parts = filter.split(u'|');
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& desc = parts.at(i);
-        const QString wanted = u'(' + parts.at(i + 1) + u')';
-        out << (desc.contains(wanted) ? desc : desc + u' ' + wanted);
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
 QWidget* BoxParent(QWidget* fallback) {
     QWidget* active = QApplication::activeModalWidget();
     if (!active) active = QApplication::activeWindow();
@@ -41,6 +29,26 @@ QWidget* BoxParent(QWidget* fallback) {
 }
 
 }  // namespace
+
+QString QtFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts.at(i);
+        QString pattern = parts.at(i + 1);
+        // "*.*" meant every file; as a Qt pattern it would hide names without
+        // a dot ("README", "seznam"), so it becomes "*", in the shown
+        // description too, where Qt reads the patterns from.
+        if (pattern == u"*.*") {
+            pattern = QStringLiteral("*");
+            desc.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+            if (desc == u"*.*") desc = QStringLiteral("*");
+        }
+        const QString wanted = u'(' + pattern + u')';
+        out << (desc.contains(wanted) ? desc : desc + u' ' + wanted);
+    }
+    return out.join(QStringLiteral(";;"));
+}
 
 void WindowBoxes::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {
     QMessageBox box(ToQt(icon), caption, BoxLines(text), QMessageBox::Ok, BoxParent(window_));

@@ -1,11 +1,17 @@
 // The real boxes and file dialogs, over a window.
 #pragma once
 
+#include <QString>
+
 #include "platform/mainui.h"
 
 class QWidget;
 
 namespace rozsyl {
+
+// "desc|pattern|desc|pattern" to a Qt file-dialog filter; the pattern "*.*"
+// (every file) becomes "*".
+QString QtFilter(const QString& filter);
 
 class WindowBoxes : public MainUi {
 public:

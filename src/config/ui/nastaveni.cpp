@@ -15,14 +15,18 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 #include "config/desktopentry.h"
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
 #include "config/ui/nastavenitexts.h"
+#include "i18n/errortext.h"
 #include "i18n/format.h"
 #include "i18n/preklad.h"
+#include "i18n/strings.h"
 #include "i18n/ui/prelozit.h"
 #include "platform/mainui.h"
 #include "platform/mapiinfo.h"
@@ -63,6 +67,8 @@ TNastavForm::TNastavForm(QWidget* parent, TPreklad* preklad, MainUi& ui)
     // F1 help: the dialog's own topic, unless the page around the focus names one.
     setProperty("helpKeyword", QStringLiteral("nastaveni.htm"));
     setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Modal to the main window only, so that the help window it opens can be used.
+    setWindowModality(Qt::WindowModal);
     BuildControls();
     FormCreate();
 }
@@ -98,7 +104,13 @@ void TNastavForm::FormCreate() {
         button->setChecked(true);
     }
 
-    if (preklad_) PrelozNastaveni(*preklad_, this);
+    if (preklad_) {
+        try {
+            PrelozNastaveni(*preklad_, this);
+        } catch (...) {
+            loadError_ = std::current_exception();
+        }
+    }
     TranslateOwnControls();
     PlaceOknaField();
 
@@ -139,6 +151,7 @@ void TNastavForm::FormCreate() {
         prilohaChB->setChecked(readBool(keys::kMapiPriloha));
         sendmailE->setText(readString(keys::kMapiSendmail));
         composeE->setText(readString(keys::kMapiCompose));
+        MapiTimeoutSipky->setValue(readInt(keys::kMapiTimeout));
 
         LoadMapiInfo();
 
@@ -194,67 +207,116 @@ void TNastavForm::LoadMapiInfo() {
 // Saving
 
 void TNastavForm::OKBtnClick() {
-    try {
-        Save();
-        saved_ = true;
-    } catch (...) {
-        saveError_ = std::current_exception();
-        if (report_) {
-            const std::exception_ptr error = saveError_;
-            report_(error);
-        }
+    saveError_ = nullptr;
+    const std::vector<std::exception_ptr> errors = Save();
+    saved_ = errors.empty();
+    if (saved_) {
+        accept();
+        return;
     }
-    accept();
+    // Everything that could be written is; the dialog stays open with the
+    // user's choices, so that the cause can be put right and OK pressed again.
+    saveError_ = errors.front();
+    if (report_)
+        report_(std::make_exception_ptr(std::runtime_error(SaveReport(errors).toStdString())));
 }
 
-void TNastavForm::Save() {
+QString TNastavForm::SaveReport(const std::vector<std::exception_ptr>& errors) const {
+    // Messages of the string table come from section MainApp, as elsewhere.
+    const TextLookup lookup = [this](const QString& key) {
+        return preklad_ ? preklad_->LangString(key, QStringLiteral("MainApp")) : BuiltInString(key);
+    };
+    QStringList lines;
+    for (const std::exception_ptr& error : errors) {
+        QString text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            text = ErrorMessage(e, lookup);
+        } catch (...) {
+            text = QStringLiteral("?");
+        }
+        // One refusing file fails every key: say it once.
+        if (!lines.contains(text)) lines << text;
+    }
+    QString heading = LangString(QStringLiteral("SettingsNotSaved"));
+    if (heading.isEmpty()) heading = OwnSetupText(QStringLiteral("SettingsNotSaved"));
+    return heading + u'\n' + lines.join(u'\n');
+}
+
+std::vector<std::exception_ptr> TNastavForm::Save() {
     TIniFile ini;
     using namespace keys;
+    // Every step is tried, whatever failed before it: a key that cannot be
+    // written must not cost the others theirs.
+    std::vector<std::exception_ptr> errors;
+    const auto step = [&errors](const auto& write) {
+        try {
+            write();
+        } catch (...) {
+            errors.push_back(std::current_exception());
+        }
+    };
+    const auto writeBool = [&](const BoolKey& key, bool value) {
+        step([&] { ini.WriteBool(key, value); });
+    };
+    const auto writeString = [&](const StringKey& key, const QString& value) {
+        step([&] { ini.WriteString(key, value); });
+    };
+    const auto writeInt = [&](const IntKey& key, int value) {
+        step([&] { ini.WriteInteger(key, value); });
+    };
 
-    ini.WriteBool(kIdentifikace, identifikaceChB->isChecked());
-    ini.WriteBool(kMethodSmtp, smtpRB->isChecked());
-    ini.WriteBool(kMethodOknem, mailtoRB->isChecked());
-    ini.WriteBool(kMethodMapi, mapiRB->isChecked());
-    ini.WriteBool(kPosledni, PosledniChB->isChecked());
+    writeBool(kIdentifikace, identifikaceChB->isChecked());
+    writeBool(kMethodSmtp, smtpRB->isChecked());
+    writeBool(kMethodOknem, mailtoRB->isChecked());
+    writeBool(kMethodMapi, mapiRB->isChecked());
+    writeBool(kPosledni, PosledniChB->isChecked());
 
-    IntegrujNaPrave(praveChB->isChecked());
+    step([&] { IntegrujNaPrave(praveChB->isChecked()); });
 
-    ini.WriteBool(kAutover, autoVerzeChB->isChecked());
-    ini.WriteString(kConfig, kSigAsWritten, SigFile->text());
-    newSignature_ = SigFile->text();
-    if (podpis_) podpis_(SigFile->text());
+    writeBool(kAutover, autoVerzeChB->isChecked());
+    step([&] {
+        ini.WriteString(kConfig, kSigAsWritten, SigFile->text());
+        newSignature_ = SigFile->text();
+        if (podpis_) podpis_(SigFile->text());
+    });
 
-    ini.WriteInteger(kOkna, OknaUpDown->value());
-    ini.WriteBool(kSkryta, skryta_mailtoRB->isChecked());
-    ini.WriteBool(kKomu, komu_mailtoRB->isChecked());
-    ini.WriteBool(kKopie, kopie_mailtoRB->isChecked());
-    ini.WriteBool(kAdresa, adresaChB->isChecked());
-    ini.WriteString(kAdresaE, adresaE->text());
+    writeInt(kOkna, OknaUpDown->value());
+    writeBool(kSkryta, skryta_mailtoRB->isChecked());
+    writeBool(kKomu, komu_mailtoRB->isChecked());
+    writeBool(kKopie, kopie_mailtoRB->isChecked());
+    writeBool(kAdresa, adresaChB->isChecked());
+    writeString(kAdresaE, adresaE->text());
 
-    ini.WriteBool(kMapiOkno, otev_oknoChB->isChecked());
-    ini.WriteBool(kMapiPriloha, prilohaChB->isChecked());
-    ini.WriteString(kMapiSendmail, sendmailE->text());
-    ini.WriteString(kMapiCompose, composeE->text());
+    writeBool(kMapiOkno, otev_oknoChB->isChecked());
+    writeBool(kMapiPriloha, prilohaChB->isChecked());
+    writeString(kMapiSendmail, sendmailE->text());
+    writeString(kMapiCompose, composeE->text());
+    writeInt(kMapiTimeout, MapiTimeoutSipky->value());
 
-    ini.WriteString(kServer, smtpE->text());
-    ini.WriteInteger(kPort, PortSipky->value());
-    ini.WriteString(kSender, senderE->text());
-    ini.WriteBool(kOvereni, OvereniChB->isChecked());
-    ini.WriteBool(kAPop, SMTP_POP_RB->isChecked());
-    ini.WriteBool(kSmtpAuth, SMTP_Auth_RB->isChecked());
-    ini.WriteString(kLogin, JmenoE->text());
-    if (unreadablePassword_ && !HesloE->isModified())
-        ini.WriteString(kPasswd, *unreadablePassword_);
-    else
-        ini.WriteString(kPasswd, Zakoduj(HesloE->text()));
-    ini.WriteString(kPopServer, POPEdit->text());
-    ini.WriteInteger(kPopPort, POPsipky->value());
-    ini.WriteBool(kSmtpPriloha, prilohaChB_smtp->isChecked());
-    ini.WriteInteger(kTls, TlsCB->currentIndex());
-    ini.WriteInteger(kPopTls, POPtlsCB->currentIndex());
-    ini.WriteInteger(kTimeout, TimeoutSipky->value());
+    writeString(kServer, smtpE->text());
+    writeInt(kPort, PortSipky->value());
+    writeString(kSender, senderE->text());
+    writeBool(kOvereni, OvereniChB->isChecked());
+    writeBool(kAPop, SMTP_POP_RB->isChecked());
+    writeBool(kSmtpAuth, SMTP_Auth_RB->isChecked());
+    writeString(kLogin, JmenoE->text());
+    step([&] {
+        if (unreadablePassword_ && !HesloE->isModified())
+            ini.WriteString(kPasswd, *unreadablePassword_);
+        else
+            ini.WriteString(kPasswd, Zakoduj(HesloE->text()));
+    });
+    writeString(kPopServer, POPEdit->text());
+    writeInt(kPopPort, POPsipky->value());
+    writeBool(kSmtpPriloha, prilohaChB_smtp->isChecked());
+    writeInt(kTls, TlsCB->currentIndex());
+    writeInt(kPopTls, POPtlsCB->currentIndex());
+    writeInt(kTimeout, TimeoutSipky->value());
 
-    ini.UpdateFile();
+    step([&] { ini.UpdateFile(); });
+    return errors;
 }
 
 void TNastavForm::IntegrujNaPrave(bool enable) {
@@ -337,7 +399,8 @@ bool TNastavForm::eventFilter(QObject* watched, QEvent* event) {
         const std::optional<QChar> key = TypedCharacter(*static_cast<QKeyEvent*>(event));
         if (key) {
             if (watched == OknaUpDown || watched == OknaE || watched == PortSipky ||
-                watched == PortE || watched == TimeoutSipky || watched == TimeoutE)
+                watched == PortE || watched == TimeoutSipky || watched == TimeoutE ||
+                watched == MapiTimeoutSipky || watched == MapiTimeoutE)
                 return OknaEKeyPress(*key);
             if (watched == POPsipky || watched == POPport) return POPportKeyPress(*key);
         }

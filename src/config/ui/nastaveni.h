@@ -2,8 +2,10 @@
 // the right-click verb for text files.
 //
 // The dialog keeps nothing of its own: it loads its controls from the file
-// when it is created and writes all of them back, in one pass, on OK. Storno
-// and the window's close button write nothing and leave the verb alone.
+// when it is created and writes all of them back, in one pass, on OK. A key
+// that cannot be written does not stop the others; what failed is reported
+// and the dialog stays open. Storno and the window's close button write
+// nothing and leave the verb alone.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -46,8 +49,9 @@ public:
     // The whole opening, as the main window needs it: creates the dialog,
     // hands a loading error to `report`, shows the dialog modally on the first
     // page, and frees it. On OK the new signature file goes to `podpis` as
-    // soon as it is saved, and an error while saving goes to `report` before
-    // the dialog closes. Nápověda goes to `help` with the dialog's topic.
+    // soon as it is saved; when a step of the save fails, one report of
+    // every failure goes to `report` and the dialog stays open. Nápověda
+    // goes to `help` with the dialog's topic.
     static void Init(QWidget* parent, TPreklad* preklad, MainUi& ui, const PodpisHandler& podpis,
                      const ErrorReport& report, const HelpHandler& help = {});
 
@@ -62,8 +66,9 @@ public:
     // Called with the signature file when OK has saved it; without a handler
     // the caller reads NewSignature() after the dialog closed.
     void SetPodpis(PodpisHandler handler) { podpis_ = std::move(handler); }
-    // Called with an error that ends the save, before the dialog closes;
-    // without a report the error is kept in SaveError().
+    // Called with the report of a save that failed in some step (a
+    // std::runtime_error naming every failure); the first failure itself is
+    // kept in SaveError().
     void SetErrorReport(ErrorReport report) { report_ = std::move(report); }
     // Runs when Nápověda is pressed, with the dialog's help topic.
     void SetHelpHandler(HelpHandler handler) { help_ = std::move(handler); }
@@ -72,8 +77,8 @@ public:
     std::exception_ptr SaveError() const { return saveError_; }
     // True once OK has written every key.
     bool Saved() const { return saved_; }
-    // The signature file OK saved; nothing when OK was not pressed or the
-    // save ended before it.
+    // The signature file OK saved; nothing when OK was not pressed or its
+    // step failed.
     const std::optional<QString>& NewSignature() const { return newSignature_; }
     // The running executable the verb starts; tests may replace it.
     void SetExecutablePath(const QString& path) { executable_ = path; }
@@ -135,6 +140,9 @@ public:
     QLineEdit* sendmailE = nullptr;
     QLabel* composeLbl = nullptr;
     QLineEdit* composeE = nullptr;
+    QLabel* MapiTimeoutLbl = nullptr;
+    QSpinBox* MapiTimeoutSipky = nullptr;
+    QLineEdit* MapiTimeoutE = nullptr;
     QLabel* JeMapiLbl = nullptr;
     QLabel* MapiInfoLbl = nullptr;
     QLabel* Label8 = nullptr;
@@ -146,6 +154,7 @@ public:
     QSpinBox* PortSipky = nullptr;
     QLineEdit* PortE = nullptr;
     QLabel* Label6 = nullptr;
+    QLabel* PortRangeLbl = nullptr;
     QLabel* SenderLbl = nullptr;
     QLineEdit* senderE = nullptr;
     QLabel* ServerLbl = nullptr;
@@ -183,7 +192,9 @@ private:
     void TranslateOwnControls();
     void FormCreate();
     void LoadMapiInfo();
-    void Save();
+    // Writes every key; the errors of the steps that failed, in order.
+    std::vector<std::exception_ptr> Save();
+    QString SaveReport(const std::vector<std::exception_ptr>& errors) const;
     void PlaceOknaField();
     void SetPopEnabled(bool enabled);
 

@@ -76,6 +76,15 @@ QLineEdit* MakeEdit(const QString& name, const QString& text, QWidget* parent) {
     return edit;
 }
 
+// Tab moves through `widgets` in the order given.
+void ChainTabs(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 QWidget* MakePage(const QString& name, const QString& helpKeyword) {
     auto* page = new QWidget;
     page->setObjectName(name);
@@ -238,6 +247,17 @@ QWidget* TNastavForm::BuildMapi() {
         MakeLabel(QStringLiteral("composeLbl"), OwnSetupText(QStringLiteral("ComposeCommand")), p);
     composeE = MakeEdit(QStringLiteral("composeE"), keys::kMapiCompose.dialogDef, p);
     composeLbl->setBuddy(composeE);
+    MapiTimeoutLbl =
+        MakeLabel(QStringLiteral("MapiTimeoutLbl"), OwnSetupText(QStringLiteral("MapiTimeout")), p);
+    auto* mapiTimeout =
+        new DigitsSpinBox(QStringLiteral("MapiTimeoutE"), keys::kMapiTimeout.max, p);
+    MapiTimeoutSipky = mapiTimeout;
+    MapiTimeoutSipky->setObjectName(QStringLiteral("MapiTimeoutSipky"));
+    MapiTimeoutE = mapiTimeout->Edit();
+    MapiTimeoutSipky->setValue(keys::kMapiTimeout.dialogDef);
+    MapiTimeoutSipky->installEventFilter(this);
+    MapiTimeoutE->installEventFilter(this);
+    MapiTimeoutLbl->setBuddy(MapiTimeoutSipky);
     // Another submission command shows its own information at once.
     connect(sendmailE, &QLineEdit::editingFinished, this, [this] {
         if (sendmailE->isModified()) LoadMapiInfo();
@@ -250,7 +270,7 @@ QWidget* TNastavForm::BuildMapi() {
     MapiInfoLbl->setTextFormat(Qt::PlainText);
     MapiInfoLbl->setWordWrap(true);
     Label8 =
-        MakeLabel(QStringLiteral("Label8"), QStringLiteral("Nalezená dostupná MAPI rozhraní"), p);
+        MakeLabel(QStringLiteral("Label8"), QStringLiteral("Nainstalovaní poštovní klienti:"), p);
     MapiListBox = new QListWidget(p);
     MapiListBox->setObjectName(QStringLiteral("MapiListBox"));
     MapiListBox->setEnabled(false);
@@ -260,6 +280,11 @@ QWidget* TNastavForm::BuildMapi() {
     commands->addWidget(sendmailE, 0, 1);
     commands->addWidget(composeLbl, 1, 0);
     commands->addWidget(composeE, 1, 1);
+    auto* timeoutRow = new QHBoxLayout;
+    timeoutRow->addWidget(MapiTimeoutSipky);
+    timeoutRow->addStretch();
+    commands->addWidget(MapiTimeoutLbl, 2, 0);
+    commands->addLayout(timeoutRow, 2, 1);
     auto* layout = new QVBoxLayout(p);
     layout->addWidget(otev_oknoChB);
     layout->addWidget(prilohaChB);
@@ -268,6 +293,7 @@ QWidget* TNastavForm::BuildMapi() {
     layout->addWidget(MapiInfoLbl);
     layout->addWidget(Label8);
     layout->addWidget(MapiListBox, 1);
+    ChainTabs({otev_oknoChB, prilohaChB, sendmailE, composeE, MapiTimeoutSipky, MapiListBox});
     return p;
 }
 
@@ -286,6 +312,9 @@ QWidget* TNastavForm::BuildSmtp() {
     PortE->installEventFilter(this);
     PortLbl->setBuddy(PortSipky);
     Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("(default: 25)"), p);
+    // What the field takes, so that a longer number is not cut without a word.
+    PortRangeLbl =
+        MakeLabel(QStringLiteral("PortRangeLbl"), OwnSetupText(QStringLiteral("PortRange")), p);
     SenderLbl = MakeLabel(QStringLiteral("SenderLbl"), QStringLiteral("Odesílatel:"), p);
     senderE = MakeEdit(QStringLiteral("senderE"), QString(), p);
     SenderLbl->setBuddy(senderE);
@@ -327,6 +356,9 @@ QWidget* TNastavForm::BuildSmtp() {
 
     Pop3Lbl = MakeLabel(QStringLiteral("Pop3Lbl"), QStringLiteral("POP3:"), p);
     POPEdit = MakeEdit(QStringLiteral("POPEdit"), keys::kPopServer.dialogDef, p);
+    // Wide enough for a usual host name such as the example one.
+    POPEdit->setMinimumWidth(
+        POPEdit->fontMetrics().horizontalAdvance(QLatin1StringView("pop3.domena.example")) + 16);
     Pop3Lbl->setBuddy(POPEdit);
     auto* popPort = new DigitsSpinBox(QStringLiteral("POPport"), keys::kPopPort.max, p);
     POPsipky = popPort;
@@ -360,7 +392,11 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->addWidget(smtpE, row++, 1, 1, 2);
     grid->addWidget(PortLbl, row, 0);
     grid->addWidget(PortSipky, row, 1);
-    grid->addWidget(Label6, row++, 2);
+    auto* portNotes = new QHBoxLayout;
+    portNotes->addWidget(Label6);
+    portNotes->addWidget(PortRangeLbl);
+    portNotes->addStretch();
+    grid->addLayout(portNotes, row++, 2);
     grid->addWidget(TlsLbl, row, 0);
     grid->addWidget(TlsCB, row++, 1, 1, 2);
     grid->addWidget(SenderLbl, row, 0);
@@ -383,6 +419,9 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
     p->setLayout(grid);
+    // Tab follows the rows as they are shown, not the order of creation.
+    ChainTabs({smtpE, PortSipky, TlsCB, senderE, OvereniChB, JmenoE, HesloE, SMTP_POP_RB,
+               SMTP_Auth_RB, POPEdit, POPsipky, POPtlsCB, TimeoutSipky, prilohaChB_smtp});
     return p;
 }
 
@@ -396,6 +435,8 @@ void TNastavForm::TranslateOwnControls() {
         return translated.isEmpty() ? OwnSetupText(key) : translated;
     };
     sendmailLbl->setText(text(QStringLiteral("SendmailCommand")));
+    MapiTimeoutLbl->setText(text(QStringLiteral("MapiTimeout")));
+    PortRangeLbl->setText(text(QStringLiteral("PortRange")));
     composeLbl->setText(text(QStringLiteral("ComposeCommand")));
     TlsLbl->setText(text(QStringLiteral("SMTPSecurity")));
     POPtlsLbl->setText(text(QStringLiteral("POP3Security")));

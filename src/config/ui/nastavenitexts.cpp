@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 7> kTexts{{
+constexpr std::array<SetupText, 10> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -14,6 +14,9 @@ constexpr std::array<SetupText, 7> kTexts{{
     {u"SecurityNone", u"Žádné"},
     {u"SecurityTLS", u"TLS od začátku"},
     {u"Timeout", u"Časový limit (s):"},
+    {u"MapiTimeout", u"Časový limit programu (s):"},
+    {u"PortRange", u"rozsah 0–9999"},
+    {u"SettingsNotSaved", u"Některá nastavení se nepodařilo uložit:"},
 }};
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Texts of the settings dialog's controls that the form translation table
-// does not cover: the submission commands, the connection security and the
-// time limit. Each has a key of section Setup, so that language files
-// translate it; the Czech text stands while no language file is loaded and
-// when the loaded one lacks the key.
+// does not cover: the submission commands, the connection security, the time
+// limits, the port range, and the report of a failed save. Each has a key of section Setup, so that
+// language files translate it; the Czech text stands while no language file is loaded and when the
+// loaded one lacks the key.
 #pragma once
 
 #include <QString>

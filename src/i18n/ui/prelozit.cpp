@@ -13,7 +13,9 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QVariant>
 #include <array>
+#include <exception>
 
 #include "i18n/format.h"
 #include "i18n/languagefile.h"
@@ -161,18 +163,53 @@ void SetText(QObject* control, const QString& text) {
     }
 }
 
+// A message field (subject or body) that carries the property
+// kDefaultTextProperty takes a new text only while it still holds that
+// default: a text the user typed stays. In the body only the part before the
+// signature block counts, and the signature block stays.
+bool SetDefaultText(QObject* control, const QString& text) {
+    const QVariant property = control->property(kDefaultTextProperty);
+    if (!property.isValid()) return false;
+    const QString defaultText = property.toString();
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        if (edit->text() == defaultText) edit->setText(text);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+        const QString body = memo->toPlainText();
+        const qsizetype signature = body.indexOf(QStringLiteral("\n--"));
+        QString head = signature >= 0 ? body.left(signature) : body;
+        const QString tail = signature >= 0 ? body.mid(signature) : QString();
+        qsizetype end = head.size();
+        while (end > 0 && head.at(end - 1) == u'\n') --end;
+        if (head.left(end) == defaultText) memo->setPlainText(text + head.mid(end) + tail);
+    } else {
+        return false;
+    }
+    control->setProperty(kDefaultTextProperty, text);
+    return true;
+}
+
 void Apply(const TPreklad& preklad, QWidget* window, QStringView section,
            std::span<const TranslationItem> rows) {
+    std::exception_ptr formatError;
     for (const TranslationItem& row : rows) {
         QString text = preklad.LangString(row.key.toString(), section.toString());
-        if (row.key == u"OpenMaxWindow") text = FormatText(text, {kWindowsCountGap});
+        if (row.key == u"OpenMaxWindow") {
+            try {
+                text = FormatText(text, {kWindowsCountGap});
+            } catch (const EFormatError&) {
+                // The label still gets its text; the caller reports the fault.
+                text = FormatTextLeniently(text, {kWindowsCountGap});
+                if (!formatError) formatError = std::current_exception();
+            }
+        }
         QObject* control = FindControl(window, row.objectName);
         if (control && row.labelOf) {
             auto* field = qobject_cast<QWidget*>(control);
             control = field ? LabelOf(window, field) : nullptr;
         }
-        if (control) SetText(control, text);
+        if (control && !SetDefaultText(control, text)) SetText(control, text);
     }
+    if (formatError) std::rethrow_exception(formatError);
 }
 
 }  // namespace

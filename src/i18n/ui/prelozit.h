@@ -30,17 +30,24 @@ struct TranslationItem {
 std::span<const TranslationItem> MainWindowTranslations();
 std::span<const TranslationItem> SettingsTranslations();
 
+// The property of a message field (subject, body) holding the default text
+// it was given; while the field still shows it, a language file replaces it.
+inline constexpr const char* kDefaultTextProperty = "rozsylDefaultText";
+
 // Applies section MainApp to the main window: every row in order, the text
-// assigned whatever it is (a key the file lacks leaves an empty caption),
-// which replaces the message body and subject with the file's texts. Then
-// runs `refreshCaption`, which rebuilds the window's caption from the new
-// texts. Does nothing when no language file is loaded or no window is given.
+// assigned whatever it is (a key the file lacks leaves an empty caption).
+// The subject and the body (fields with kDefaultTextProperty) take the
+// file's texts only while they hold their default texts; a typed text stays,
+// and so does the signature block. Then runs `refreshCaption`, which
+// rebuilds the window's caption from the new texts. Does nothing when no
+// language file is loaded or no window is given.
 void Preloz(const TPreklad& preklad, QWidget* mainWindow,
             const std::function<void()>& refreshCaption = {});
 
 // Applies section Setup to the settings dialog. Does nothing when no
 // language file is loaded or no dialog is given. The dialog calls it first
-// thing when it is created.
+// thing when it is created. A text that does not fit its values
+// (EFormatError) is shown as well as it can be and then thrown.
 void PrelozNastaveni(const TPreklad& preklad, QWidget* settingsDialog);
 
 // The folder of the language files that ship with the program: "lang" beside

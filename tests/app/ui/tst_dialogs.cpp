@@ -1,6 +1,9 @@
 // The add-address and About dialogs, driven as a user would.
+#include <QAction>
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +11,7 @@
 #include <QTest>
 
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include "support/whenshown.h"
@@ -16,13 +20,31 @@
 #include "app/ui/about.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/pridani.h"
+#include "app/ui/windowboxes.h"
 #include "rozsyl/buildinfo.h"
 #include "support/fakeui.h"
 
 using namespace rozsyl;
 using rozsyl::test::WhenShown;
 
-namespace {}  // namespace
+namespace {
+
+// The contrast ratio of two colours (WCAG 2): 1 for equal ones, 21 for
+// black on white.
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -116,6 +138,66 @@ private slots:
                                   "/\nmailto:" + buildinfo::kMakerSupport + "?Subject=Rozsyl\n");
         QVERIFY(about.isVisible());
         qunsetenv("ROZSYL_OPEN_COMMAND");
+    }
+
+    // Under the pointer a link stays readable: its text contrasts with what
+    // is behind it.
+    void aboutLinkReadableUnderThePointer() {
+        auto w = MakeWindow();
+        TAboutForm about(w.get());
+        about.show();
+        for (QLabel* link :
+             {static_cast<QLabel*>(about.Label3), static_cast<QLabel*>(about.Label4)}) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QCoreApplication::sendEvent(link, &enter);
+            const QColor text(link->property("colour").toString());
+            const QString background = link->property("background").toString();
+            const QColor behind =
+                background.isEmpty() ? about.palette().color(QPalette::Window) : QColor(background);
+            QVERIFY2(Contrast(text, behind) >= 3.0,
+                     qPrintable(text.name() + QStringLiteral(" on ") + behind.name()));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(link, &leave);
+            QCOMPARE(link->property("colour").toString(), QStringLiteral("blue"));
+        }
+    }
+
+    // The menu items that show a picture have one on a desktop without an
+    // icon theme too.
+    void menuPicturesWithoutAnIconTheme() {
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeSearchPaths({dir_->path()});
+        QIcon::setThemeName(QStringLiteral("zadne"));
+        auto w = MakeWindow();
+        for (const char* name :
+             {"Nov1", "Nast1", "Uloit1", "Setdit1", "Nastaven1", "Novverze1", "Novverze2"}) {
+            auto* action = w->findChild<QAction*>(QString::fromLatin1(name));
+            QVERIFY2(action, name);
+            QVERIFY2(!action->icon().pixmap(16, 16).isNull(), name);
+        }
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(theme);
+    }
+
+    // "All files" shows files without a dot too.
+    void fileDialogFilters_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::newRow("open-list-all-files-is-star") << "(*.txt)|*.txt|(*.*)|*.*"
+                                                     << "(*.txt);;(*)";
+        QTest::newRow("save-list-described")
+            << "Textové soubory (*.txt)|*.txt|Všechny soubory (*.*)|*.*"
+            << "Textové soubory (*.txt);;Všechny soubory (*)";
+        QTest::newRow("attachments-bare-pattern") << "*.*|*.*"
+                                                  << "* (*)";
+        QTest::newRow("other-patterns-kept") << "XML (*.xml)|*.xml"
+                                             << "XML (*.xml)";
+    }
+    void fileDialogFilters() {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(QtFilter(filter), qt);
     }
 };
 

@@ -445,6 +445,53 @@ private slots:
         QVERIFY(ExtractHelpPage(file, QStringLiteral("chybi.htm"), folder).isEmpty());
     }
 
+    // With a dialog open the help window still takes clicks and keys: one
+    // click on a contents entry opens its page, and Esc closes the window.
+    void helpWindowWorksWhileADialogIsOpen() {
+        const QString file = CompiledHelpFile();
+        if (!QFile::exists(file)) QSKIP("the help file has not been built");
+        THTMLHelpViewer viewer;
+        auto w = MakeWindow();
+        QString opened;
+        bool visibleAfterEsc = true;
+        bool dialogWasModal = false;
+        WhenShown<TAboutForm>([&](TAboutForm* d) {
+            // Closed however the checks below end.
+            const struct Reject {
+                TAboutForm* dialog;
+                ~Reject() { dialog->reject(); }
+            } reject{d};
+            dialogWasModal = d->isModal();
+            viewer.ShowTableOfContents(file);
+            THelpWindow* help = viewer.Window();
+            QVERIFY(QTest::qWaitForWindowExposed(help));
+            QTRY_VERIFY_WITH_TIMEOUT(help->ContentsReady(), 60000);
+            const auto* model = qobject_cast<const QHelpContentModel*>(help->Contents()->model());
+            QModelIndex target;
+            std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+                for (int i = 0; i < model->rowCount(parent) && !target.isValid(); ++i) {
+                    const QModelIndex index = model->index(i, 0, parent);
+                    const QHelpContentItem* item = model->contentItemAt(index);
+                    if (item && item->url().fileName() == u"smtp.htm") target = index;
+                    find(index);
+                }
+            };
+            find({});
+            QVERIFY(target.isValid());
+            help->Contents()->scrollTo(target);
+            const QPoint at = help->Contents()->viewport()->mapTo(
+                help, help->Contents()->visualRect(target).center());
+            QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, at);
+            opened = help->Browser()->source().fileName();
+            QTest::keyClick(help->windowHandle(), Qt::Key_Escape);
+            visibleAfterEsc = help->isVisible();
+        });
+        w->Oaplikaci1Click();
+        QVERIFY(dialogWasModal);
+        QCOMPARE(opened, QStringLiteral("smtp.htm"));
+        QVERIFY(!visibleAfterEsc);
+    }
+
     // The program's own viewers: the contents open in the help window, which
     // is still open when the application object goes (the last test).
     void realViewersShowContentsInTheHelpWindow() {

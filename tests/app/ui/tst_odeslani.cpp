@@ -77,7 +77,7 @@ class TestOdeslani : public QObject {
         d.oknem = Recorder(QStringLiteral("oknem"));
         d.mapi = Recorder(QStringLiteral("mapi"));
         d.smtp = Recorder(QStringLiteral("smtp"));
-        d.versionCheck = [this](const QString& version, DeliveryUi&) {
+        d.versionCheck = [this](const QString& version, DeliveryUi&, bool) {
             calls_ << QStringLiteral("version ") + version + QStringLiteral(" status=") +
                           window_->StatusText();
         };

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 
 #include "config/desktopentry.h"
@@ -284,7 +285,7 @@ private slots:
                                 "\n[oknem]\nokna=0\nskryta=1\nkomu=0\nkopie=0\nadresa=1\n"
                                 "adresaE=jmeno@domena.example\n"
                                 "\n[mapi]\nokno=0\npriloha=0\nsendmail=/usr/sbin/sendmail -i --\n"
-                                "compose=xdg-email\n"
+                                "compose=xdg-email\ntimeout=120\n"
                                 "\n[smtp]\nserver=smtp.domena.example\nport=25\nsender=\n"
                                 "overeni=0\naPOP=0\nSMTPauth=0\nlogin=login\npasswd=\n"
                                 "POPserver=pop3.domena.example\nPOPport=110\npriloha=0\ntls=0\n"
@@ -666,9 +667,10 @@ private slots:
                  QStringLiteral("sealed:nove heslo"));
     }
 
-    void saveErrorEndsTheSaveAtItsStep() {
-        // The verb's folder is a file: Config's first five keys are written,
-        // the rest not, the signature is not applied, and the dialog closes.
+    void saveErrorWritesTheOtherKeysAndKeepsTheDialogOpen() {
+        // The verb's folder is a file: that step fails, every key is still
+        // written, the signature applied, the failure reported once and the
+        // dialog stays open.
         QVERIFY(QDir().mkpath(Path(QStringLiteral("data"))));
         WriteFile(Path(QStringLiteral("data/applications")), "a file");
         auto form = Open();
@@ -676,16 +678,32 @@ private slots:
         QList<std::exception_ptr> reports;
         form->SetPodpis([&](const QString& f) { podpis += f; });
         form->SetErrorReport([&](std::exception_ptr e) { reports += e; });
+        bool accepted = false;
+        connect(form.get(), &QDialog::accepted, this, [&] { accepted = true; });
         form->praveChB->setChecked(true);
         form->OKBtnClick();
         QCOMPARE(reports.size(), 1);
         QVERIFY(form->SaveError());
         QVERIFY(!form->Saved());
-        QVERIFY(podpis.isEmpty());
-        QVERIFY(!form->NewSignature());
-        QCOMPARE(form->result(), int(QDialog::Accepted));
-        QCOMPARE(QString::fromUtf8(ReadFile(ini_)),
-                 QStringLiteral("[Config]\nidentifikace=1\nsmtp=0\noknem=1\nmapi=0\nposledni=0\n"));
+        QVERIFY(!accepted);
+        QCOMPARE(podpis, QStringList{QString()});
+        QCOMPARE(Stored(ini_).value(QStringLiteral("smtp/timeout")), QStringLiteral("60"));
+        QCOMPARE(Stored(ini_).value(QStringLiteral("Config/autover")), QStringLiteral("1"));
+        try {
+            std::rethrow_exception(reports.at(0));
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.startsWith(QStringLiteral("Některá nastavení se nepodařilo uložit:\n")),
+                     qPrintable(text));
+            QCOMPARE(text.count(u'\n'), 1);
+        }
+
+        // Put right, OK saves and closes.
+        QVERIFY(QFile::remove(Path(QStringLiteral("data/applications"))));
+        form->OKBtnClick();
+        QVERIFY(form->Saved());
+        QVERIFY(accepted);
+        QCOMPARE(reports.size(), 1);
     }
 
     void settingsFileRefusedReportsAtTheFirstWrite() {
@@ -693,6 +711,8 @@ private slots:
         qputenv("ROZSYL_INI", Path(QStringLiteral("file/rozsyl.ini")).toUtf8());
         auto form = Open();
         QVERIFY(!form->LoadError());
+        QList<std::exception_ptr> reports;
+        form->SetErrorReport([&](std::exception_ptr e) { reports += e; });
         form->OKBtnClick();
         QVERIFY(form->SaveError());
         try {
@@ -703,6 +723,82 @@ private slots:
             QFAIL("not the settings file's error");
         }
         QVERIFY(!QFile::exists(DesktopEntryPath()));
+        // Every key failed alike: the report says it once, in Czech.
+        QCOMPARE(reports.size(), 1);
+        try {
+            std::rethrow_exception(reports.at(0));
+        } catch (const std::exception& e) {
+            const QStringList lines = QString::fromUtf8(e.what()).split(u'\n');
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines.at(1).startsWith(QStringLiteral("Soubor nastavení ")),
+                     qPrintable(lines.at(1)));
+        }
+    }
+
+    // The submission program's time limit sits on the page of the hand-over
+    // and is stored in section mapi.
+    void mapiTimeoutIsASetting() {
+        auto form = Open();
+        QCOMPARE(form->MapiTimeoutSipky->value(), 120);
+        QCOMPARE(form->MapiTimeoutSipky->parentWidget(), form->TabSheet3);
+        form->MapiTimeoutSipky->setValue(900);
+        form->praveChB->setChecked(false);
+        form->OKBtnClick();
+        QCOMPARE(TIniFile(ini_).ReadString(QStringLiteral("mapi"), QStringLiteral("timeout"), {}),
+                 QStringLiteral("900"));
+        QCOMPARE(Open()->MapiTimeoutSipky->value(), 900);
+    }
+
+    // Tab moves through each page's fields in the order they are shown:
+    // row by row, left to right.
+    void tabOrderFollowsTheLayout() {
+        auto form = Open();
+        form->resize(560, 520);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        for (int page = 0; page < form->PageControl1->count(); ++page) {
+            form->PageControl1->setCurrentIndex(page);
+            QWidget* sheet = form->PageControl1->widget(page);
+            QWidget* first = nullptr;
+            for (QWidget* w = form->PageControl1->nextInFocusChain(); w != form->PageControl1;
+                 w = w->nextInFocusChain()) {
+                if (sheet->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+                    !w->focusProxy() && w->isVisibleTo(sheet) && w->isEnabled()) {
+                    first = w;
+                    break;
+                }
+            }
+            QVERIFY(first);
+            QPoint last(-1, -1);
+            QStringList visited;
+            for (QWidget* w = first; w != form->PageControl1; w = w->nextInFocusChain()) {
+                if (!sheet->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) ||
+                    w->focusProxy() || !w->isVisibleTo(sheet) || !w->isEnabled())
+                    continue;
+                const QPoint at = w->mapTo(sheet, QPoint(0, w->height() / 2));
+                visited << w->objectName();
+                // A field on a lower row, or further right on the same row.
+                const bool later = at.y() > last.y() + 2 ||
+                                   (std::abs(at.y() - last.y()) <= 2 && at.x() > last.x());
+                QVERIFY2(later, qPrintable(QString::number(page) + QStringLiteral(": ") +
+                                           visited.join(QStringLiteral(" → "))));
+                last = at;
+            }
+        }
+    }
+
+    // The POP3 host field shows the example host whole, and the port range
+    // is said beside the SMTP port.
+    void pop3HostFitsAndPortRangeIsShown() {
+        auto form = Open();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->PageControl1->setCurrentIndex(3);
+        QVERIFY(form->POPEdit->width() >= form->POPEdit->fontMetrics().horizontalAdvance(
+                                              QStringLiteral("pop3.domena.example")) +
+                                              8);
+        QVERIFY(form->PortRangeLbl->isVisibleTo(form.get()));
+        QCOMPARE(form->PortRangeLbl->text(), QStringLiteral("rozsah 0–9999"));
     }
 
     void mapiInformation() {
@@ -728,9 +824,10 @@ private slots:
         auto form = Open(&preklad);
         const MapiInfoPlaces places = MapiInfoPlaces::FromEnvironment();
         QCOMPARE(form->JeMapiLbl->text(),
-                 QStringLiteral("Rozhraní MAPI je přítomno (verze %1).").arg(program));
-        QCOMPARE(form->MapiInfoLbl->text(), QStringLiteral("Implicitní klient: Beta\nProfil: %1@%2")
-                                                .arg(places.userName, places.hostName));
+                 QStringLiteral("Odesílací program nalezen: %1.").arg(program));
+        QCOMPARE(form->MapiInfoLbl->text(),
+                 QStringLiteral("Výchozí poštovní klient: Beta\nOdesílá se jako: %1@%2")
+                     .arg(places.userName, places.hostName));
         QCOMPARE(form->MapiListBox->count(), 2);
         QCOMPARE(form->MapiListBox->item(0)->text(), QStringLiteral("Alfa"));
         QCOMPARE(form->MapiListBox->currentRow(), 1);
@@ -745,8 +842,9 @@ private slots:
         TPreklad preklad;
         auto form = Open(&preklad);
         QVERIFY(!form->LoadError());
-        QVERIFY(form->JeMapiLbl->text().startsWith(QStringLiteral("Rozhraní MAPI je přítomno")));
-        QVERIFY(form->MapiInfoLbl->text().startsWith(QStringLiteral("Implicitní klient: \n")));
+        QVERIFY(form->JeMapiLbl->text().startsWith(QStringLiteral("Odesílací program nalezen")));
+        QVERIFY(
+            form->MapiInfoLbl->text().startsWith(QStringLiteral("Výchozí poštovní klient: \n")));
         QCOMPARE(form->MapiListBox->count(), 0);
         QCOMPARE(form->MapiListBox->currentRow(), -1);
     }
@@ -756,7 +854,7 @@ private slots:
                   "[mapi]\nsendmail=" + Path(QStringLiteral("nothing-here")).toUtf8() + " -i\n");
         TPreklad preklad;
         auto form = Open(&preklad);
-        QCOMPARE(form->JeMapiLbl->text(), QStringLiteral("Rozhraní MAPI není přítomno."));
+        QCOMPARE(form->JeMapiLbl->text(), QStringLiteral("Odesílací program nebyl nalezen."));
         QCOMPARE(form->MapiInfoLbl->text(), QString());
 
         // Pointing the command at a program that exists shows it present.
@@ -768,7 +866,7 @@ private slots:
         QTest::keyClick(form->sendmailE, Qt::Key_Tab);
         emit form->sendmailE->editingFinished();
         QCOMPARE(form->JeMapiLbl->text(),
-                 QStringLiteral("Rozhraní MAPI je přítomno (verze %1).").arg(program));
+                 QStringLiteral("Odesílací program nalezen: %1.").arg(program));
     }
 
     void langStringWithoutEngineIsEmpty() {
@@ -776,7 +874,8 @@ private slots:
         QCOMPARE(form->LangString(QStringLiteral("MapiPresent")), QString());
         TPreklad preklad;
         auto withEngine = Open(&preklad);
-        QCOMPARE(withEngine->LangString(QStringLiteral("Profile")), QStringLiteral("Profil: %s"));
+        QCOMPARE(withEngine->LangString(QStringLiteral("Profile")),
+                 QStringLiteral("Odesílá se jako: %s"));
     }
 
     void languageFileTranslatesTheDialog() {
