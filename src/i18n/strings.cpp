@@ -13,7 +13,7 @@ struct Entry {
 
 // Text 14 shows its character references literally: the box displays
 // "&gt;&gt;" and "&lt;&lt;" around the quote, not angle brackets.
-constexpr std::array<Entry, 37> kTable = {{
+constexpr std::array<Entry, 42> kTable = {{
     {u"WarningTitle", u"Varování"},
     {u"NoSetupFound",
      u"Nebylo nalezeno nastavení!\n\rChcete nyní Nastavení otevřít?\n\r\n\r"
@@ -54,6 +54,16 @@ constexpr std::array<Entry, 37> kTable = {{
     {u"NewVerTitle", u"Nová verze"},
     {u"VersionCheckError", u"Nepodařilo se zjistit informace na Internetu."},
     {u"UsingActualVer", u"Používáte aktuální (%s) verzi."},
+    // Files, the list and the add-address dialog
+    {u"SettingsWriteError", u"Nastavení se nepodařilo uložit:\n\r%s"},
+    {u"LoadingErrorEmptyLine", u"Soubor %s se nepodařilo načíst: řádek %d je prázdný."},
+    {u"SavedInEncoding", u"Soubor %s uložen v kódování %s (dříve %s)."},
+    {u"InputAddressRefused",
+     u"Adresa nesmí obsahovat středník (;), konec řádku ani znak Ctrl+Z: soubor s adresami by ji "
+     u"nedokázal uložit."},
+    {u"InputNameRefused",
+     u"Jméno nesmí obsahovat konec řádku ani znak Ctrl+Z: soubor s adresami by ho nedokázal "
+     u"uložit."},
 }};
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <iterator>
 
 namespace rozsyl {
 namespace {
@@ -54,6 +55,16 @@ constexpr StringRow kRows[] = {
     {u"NewVerTitle", u"Nová verze"},
     {u"VersionCheckError", u"Nepodařilo se zjistit informace na Internetu."},
     {u"UsingActualVer", u"Používáte aktuální (%s) verzi."},
+    // Added after the first 37: files, the list and the add-address dialog.
+    {u"SettingsWriteError", u"Nastavení se nepodařilo uložit:\n\r%s"},
+    {u"LoadingErrorEmptyLine", u"Soubor %s se nepodařilo načíst: řádek %d je prázdný."},
+    {u"SavedInEncoding", u"Soubor %s uložen v kódování %s (dříve %s)."},
+    {u"InputAddressRefused",
+     u"Adresa nesmí obsahovat středník (;), konec řádku ani znak Ctrl+Z: soubor s adresami by ji "
+     u"nedokázal uložit."},
+    {u"InputNameRefused",
+     u"Jméno nesmí obsahovat konec řádku ani znak Ctrl+Z: soubor s adresami by ho nedokázal "
+     u"uložit."},
 };
 
 class BuiltInTextTest : public testing::TestWithParam<StringRow> {};
@@ -68,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(AllKeys, BuiltInTextTest, testing::ValuesIn(kRows),
                              return QStringView(p.param.key).toString().toStdString();
                          });
 
-TEST(BuiltInStrings, TableHoldsExactlyTheThirtySevenKeys) {
-    ASSERT_EQ(BuiltInStringCount(), 37);
+TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
+    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     QSet<QString> actual;
