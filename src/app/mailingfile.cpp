@@ -48,8 +48,8 @@ std::vector<Recipient> ParseLines(const CharT* begin, const CharT* end, Make&& m
     recipients.reserve(static_cast<std::size_t>(std::count(begin, end, CharT('\n')) + 1));
     ForEachLine(begin, end, [&](const CharT* p, const CharT* e, qsizetype number) {
         if (p == e) {
-            throw EMailingFileError("line " + std::to_string(number) +
-                                    " of the mailing file is empty");
+            throw EMailingFileEmptyLine(
+                "line " + std::to_string(number) + " of the mailing file is empty", number);
         }
         // "address;flag;name": the first ";" ends the address; the flag is the
         // character after it (the line's first character when there is no
@@ -140,9 +140,17 @@ MailingFile ReadMailingFile(const QString& fileName) {
     const QByteArray bytes = ReadWholeFile(fileName);
     try {
         return ParseMailingFile(bytes);
-    } catch (const EMailingFileError& e) {
-        throw EMailingFileError(Local(fileName) + ": " + e.what());
+    } catch (const EMailingFileEmptyLine& e) {
+        throw EMailingFileEmptyLine(Local(fileName) + ": " + e.what(), e.Line());
     }
+}
+
+bool NameFitsMailingFile(QStringView name) {
+    return !name.contains(u'\n') && !name.contains(QChar(char16_t(kCtrlZ)));
+}
+
+bool AddressFitsMailingFile(QStringView address) {
+    return !address.contains(u';') && NameFitsMailingFile(address);
 }
 
 QString MailingFileText(const std::vector<Recipient>& recipients) {
@@ -153,15 +161,14 @@ QString MailingFileText(const std::vector<Recipient>& recipients) {
     for (const Recipient& r : recipients) {
         // The format has no escapes: such a field would read back as a
         // different list, so it is refused before anything is written.
-        if (r.address.contains(u';') || r.address.contains(u'\n') ||
-            r.address.contains(QChar(char16_t(kCtrlZ)))) {
+        if (!AddressFitsMailingFile(r.address)) {
             throw EMailingFileError(QStringLiteral("ListAddressRefused"), {r.address},
                                     QStringLiteral("the address \"%1\" cannot be stored in a "
                                                    "mailing file (it holds \";\", a line feed "
                                                    "or Ctrl+Z)")
                                         .arg(r.address));
         }
-        if (r.name.contains(u'\n') || r.name.contains(QChar(char16_t(kCtrlZ)))) {
+        if (!NameFitsMailingFile(r.name)) {
             throw EMailingFileError(QStringLiteral("ListNameRefused"), {r.address},
                                     QStringLiteral("the name of \"%1\" cannot be stored in a "
                                                    "mailing file (it holds a line feed or Ctrl+Z)")

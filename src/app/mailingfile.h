@@ -38,6 +38,18 @@ public:
         : ETextError(key, args, english) {}
 };
 
+// A mailing file that cannot be read because of an empty line; `Line()` is
+// its number, counted from 1.
+class EMailingFileEmptyLine : public EMailingFileError {
+public:
+    EMailingFileEmptyLine(const std::string& what, qsizetype line)
+        : EMailingFileError(what), line_(line) {}
+    qsizetype Line() const { return line_; }
+
+private:
+    qsizetype line_;
+};
+
 // A file that could not be written; the old file is left as it was.
 class EFileWriteError : public ETextError {
 public:
@@ -51,14 +63,21 @@ bool IntToBool(QChar flag);
 // "1" for true, "0" for false.
 QChar BoolToStrInt(bool value);
 
+// Whether a mailing file can hold the field so that it reads back the same:
+// an address holds no ";", line feed or Ctrl+Z, a name no line feed or
+// Ctrl+Z. The writer refuses anything else; where addresses are typed they
+// are refused before they reach the list.
+bool AddressFitsMailingFile(QStringView address);
+bool NameFitsMailingFile(QStringView name);
+
 struct MailingFile {
     std::vector<Recipient> recipients;
     // The encoding the file was read in, the one to write it back in.
     TextEncoding encoding = TextEncoding::Utf8;
 };
 
-// The recipients of a decoded mailing file. Throws EMailingFileError on an
-// empty line.
+// The recipients of a decoded mailing file. Throws EMailingFileEmptyLine on
+// an empty line.
 std::vector<Recipient> ParseMailingText(QStringView text);
 // Decodes and parses the bytes of a mailing file.
 MailingFile ParseMailingFile(QByteArrayView bytes);

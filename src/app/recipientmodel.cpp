@@ -1,5 +1,6 @@
 #include "app/recipientmodel.h"
 
+#include <QCollator>
 #include <QSize>
 #include <algorithm>
 #include <numeric>
@@ -107,15 +108,18 @@ void RecipientModel::Assign(std::vector<Recipient> recipients) {
     endResetModel();
 }
 
-void RecipientModel::Sort() {
-    // Compare case-folded display texts, folded once per row.
-    std::vector<QString> keys;
+void RecipientModel::Sort(const QLocale& locale) {
+    // The order of the user's language ("č" between "c" and "d" in Czech),
+    // letter case aside; one collation key per row, made once.
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
     keys.reserve(rows_.size());
-    for (const Recipient& r : rows_) keys.push_back(Display(r).toCaseFolded());
+    for (const Recipient& r : rows_) keys.push_back(collator.sortKey(Display(r)));
     std::vector<size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+                     [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
     std::vector<Recipient> sorted;
     std::vector<int> widths;
     sorted.reserve(rows_.size());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QLocale>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -45,9 +46,10 @@ public:
     void Clear();
     // Replaces every row at once (a loaded file).
     void Assign(std::vector<Recipient> recipients);
-    // Orders the rows by display text without regard to letter case; each row
-    // moves whole, with its check mark. Rows that compare equal keep their order.
-    void Sort();
+    // Orders the rows by display text in the collation of `locale` (the
+    // user's), without regard to letter case; each row moves whole, with its
+    // check mark. Rows that compare equal keep their order.
+    void Sort(const QLocale& locale = QLocale());
     void SetChecked(int i, bool checked);
 
     // The widest display text in pixels plus 20; 20 for an empty list.

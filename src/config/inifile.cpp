@@ -7,7 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -209,7 +216,11 @@ void Save(const QString& path, Document& doc) {
     TextEncoding encoding = doc.encoding;
     const QByteArray bytes = EncodeText(text, encoding);
     if (doc.exists && bytes == doc.bytes) return;
+    if (const auto failure = WriteFileAtomically(path, bytes))
+        throw EIniWriteError(path, failure->reason);
+}
 
+void MakeFolder(const QString& path) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw EIniWriteError(path,
@@ -217,10 +228,43 @@ void Save(const QString& path, Document& doc) {
                                  .arg(QDir::toNativeSeparators(info.absolutePath())),
                              QStringLiteral("SettingsFolderError"),
                              {QDir::toNativeSeparators(info.absolutePath())});
-    if (const auto failure = WriteFileAtomically(path, bytes))
-        throw EIniWriteError(path, failure->reason, QStringLiteral("SettingsWriteError"),
-                             {failure->reason});
 }
+
+// An advisory lock (flock) on "<file>.lock" beside the settings file, held
+// for one read-modify-write: two running copies (a cron job's batch run while
+// the window is open) would otherwise each rewrite the file from what they
+// read and lose the other's keys. The lock file stays; closing it releases
+// the lock, also when the process dies. A copy that holds the lock for longer
+// than a write takes (a hung process) makes this write fail, not wait forever.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path) {
+        const QString lockPath = path + QStringLiteral(".lock");
+        fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            throw EIniWriteError(path, QStringLiteral("its lock file %1 cannot be opened: %2")
+                                           .arg(QDir::toNativeSeparators(lockPath),
+                                                QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        constexpr int kTries = 1000;  // 10 ms apart
+        for (int i = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++i) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || i == kTries) {
+                const int error = errno;
+                ::close(fd_);
+                throw EIniWriteError(path, error == EWOULDBLOCK
+                                               ? QStringLiteral("another program keeps it locked.")
+                                               : QString::fromLocal8Bit(std::strerror(error)));
+            }
+            QThread::msleep(10);
+        }
+    }
+    ~WriteLock() { ::close(fd_); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Adds `line` after index `after`, taking over the break of that line when it
 // was the last line of a file without a final break.
@@ -240,9 +284,14 @@ void InsertAfter(Document& doc, qsizetype after, const QString& text) {
 
 EIniWriteError::EIniWriteError(const QString& fileName, const QString& message, const QString& key,
                                const QStringList& args)
-    : ETextError(key, QStringList{QDir::toNativeSeparators(fileName)} + args,
-                 QStringLiteral("The settings file %1 cannot be written: %2")
-                     .arg(QDir::toNativeSeparators(fileName), message)),
+    // The general text takes the reason itself after the file's name.
+    : ETextError(
+          key,
+          QStringList{QDir::toNativeSeparators(fileName)} +
+              (args.isEmpty() && key == QStringLiteral("SettingsWriteError") ? QStringList{message}
+                                                                             : args),
+          QStringLiteral("The settings file %1 cannot be written: %2")
+              .arg(QDir::toNativeSeparators(fileName), message)),
       fileName_(fileName) {}
 
 std::optional<int> ParseIniInteger(QStringView text) {
@@ -309,6 +358,8 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int def) c
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     CheckWritable(path_, section, key, value);
+    MakeFolder(path_);
+    const WriteLock lock(path_);
     Document doc = Load(path_, true);
     const Position pos = Find(doc, section, key);
     const QString stored = Stored(value);

@@ -17,7 +17,9 @@
 //   temporary file in the same folder, which is renamed over the old one, so a
 //   failed write leaves the old file as it was. The folder is created by the
 //   first write. Other sections, keys, comments, their order and the line
-//   breaks of the file are kept.
+//   breaks of the file are kept. Each write holds an advisory lock on
+//   "<file>.lock" beside the file from its read to its rename, so two running
+//   copies of the program never lose each other's keys.
 // - The file is read as UTF-8 (a byte-order mark kept for writing) or, when it
 //   is not valid UTF-8, as Windows-1250, and written back in its own encoding;
 //   a Windows-1250 file that gains a character that code page lacks becomes

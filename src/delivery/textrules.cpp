@@ -68,7 +68,13 @@ QString IdentificationFooterLink() {
            QString::fromUtf8(buildinfo::kMakerWeb);
 }
 
-QString PercentEncode(QStringView text) {
+QString PercentEncode(QStringView text) { return PercentEncode(text, {}); }
+
+QString PercentEncodeAddress(QStringView address) {
+    return PercentEncode(address, QByteArrayView("@:"));
+}
+
+QString PercentEncode(QStringView text, QByteArrayView literal) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
     QString out;
@@ -77,7 +83,7 @@ QString PercentEncode(QStringView text) {
         const auto b = static_cast<unsigned char>(ch);
         const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
                                 (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
-                                b == '~';
+                                b == '~' || (b < 0x80 && literal.contains(ch));
         if (unreserved) {
             out += QLatin1Char(ch);
         } else {
@@ -125,7 +131,7 @@ TMailtoLink& TMailtoLink::Addresses(const QStringList& addresses, bool separator
     for (const QString& address : addresses) RefuseControlCharacters(address);
     for (const QString& address : addresses) {
         if (afterAddress_) link_ += QLatin1Char(',');
-        link_ += PercentEncode(address);
+        link_ += PercentEncodeAddress(address);
         counted_ += address.size() + (separatorAfterEach ? 2 : 0);
         afterAddress_ = true;
     }

@@ -4,6 +4,7 @@
 // the joined text of all checked addresses.
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -53,6 +54,12 @@ QString IdentificationFooterLink();
 // the unreserved characters (letters, digits, "-", ".", "_", "~") written
 // "%XX". Line breaks thus become "%0D%0A".
 QString PercentEncode(QStringView text);
+// The same, with the ASCII characters of `literal` also left as they are.
+QString PercentEncode(QStringView text, QByteArrayView literal);
+// An address in a mailto: link: "@" and ":" stay literal, as RFC 6068 allows
+// in an addr-spec (strict mail clients see no domain in "a%40b"); the rest as
+// PercentEncode.
+QString PercentEncodeAddress(QStringView address);
 
 // An address holding a line break or another control character, refused
 // before it reaches a link, a command line or a header. The message names
@@ -97,9 +104,9 @@ public:
     // Fixed text of the layout ("?bcc=", "&Subject=", "&body="), the same in
     // the link and in the count.
     TMailtoLink& Literal(QStringView text);
-    // Addresses, each percent-encoded, separated by "," in the link; a "," also
-    // joins them to addresses added just before (the own address and the
-    // recipients of the To part). Each counts as itself followed by "; " when
+    // Addresses, each encoded by PercentEncodeAddress, separated by "," in the
+    // link; a "," also joins them to addresses added just before (the own
+    // address and the recipients of the To part). Each counts as itself followed by "; " when
     // `separatorAfterEach`, else as itself. Raises EAddressError for an address
     // with a control character; nothing is added then.
     TMailtoLink& Addresses(const QStringList& addresses, bool separatorAfterEach = true);

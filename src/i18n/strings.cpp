@@ -1,6 +1,6 @@
 #include "i18n/strings.h"
 
-#include <array>
+#include <iterator>
 
 namespace rozsyl {
 
@@ -13,7 +13,7 @@ struct Entry {
 
 // Text 14 shows its character references literally: the box displays
 // "&gt;&gt;" and "&lt;&lt;" around the quote, not angle brackets.
-constexpr std::array<Entry, 56> kTable = {{
+constexpr Entry kTable[] = {
     {u"WarningTitle", u"Varování"},
     {u"NoSetupFound",
      u"Nebylo nalezeno nastavení!\n\rChcete nyní Nastavení otevřít?\n\r\n\r"
@@ -80,7 +80,17 @@ constexpr std::array<Entry, 56> kTable = {{
      u"Adresa \"%s\" začíná znakem \"-\", který by poštovní program vzal za volbu."},
     {u"FormatMismatch",
      u"Text \"%s\" nelze vyplnit: jeho zástupné znaky neodpovídají údajům, které má ukázat."},
-}};
+    // Files, the list and the add-address dialog
+    {u"SettingsSaveFailed", u"Nastavení se nepodařilo uložit:\n\r%s"},
+    {u"LoadingErrorEmptyLine", u"Soubor %s se nepodařilo načíst: řádek %d je prázdný."},
+    {u"SavedInEncoding", u"Soubor %s uložen v kódování %s (dříve %s)."},
+    {u"InputAddressRefused",
+     u"Adresa nesmí obsahovat středník (;), konec řádku ani znak Ctrl+Z: soubor s adresami by ji "
+     u"nedokázal uložit."},
+    {u"InputNameRefused",
+     u"Jméno nesmí obsahovat konec řádku ani znak Ctrl+Z: soubor s adresami by ho nedokázal "
+     u"uložit."},
+};
 
 }  // namespace
 
@@ -91,8 +101,8 @@ QString BuiltInString(QStringView key) {
     return {};
 }
 
-int BuiltInStringCount() { return static_cast<int>(kTable.size()); }
+int BuiltInStringCount() { return static_cast<int>(std::size(kTable)); }
 
-QStringView BuiltInStringKey(int i) { return QStringView(kTable[static_cast<std::size_t>(i)].key); }
+QStringView BuiltInStringKey(int i) { return QStringView(kTable[i].key); }
 
 }  // namespace rozsyl

@@ -1,5 +1,6 @@
 #include "config/inifile.h"
 
+#include "support/filesizelimit.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -279,7 +281,9 @@ TEST_P(IniWrite, Writes) {
     }
     ini.UpdateFile();
     EXPECT_EQ(ReadBytes(path).toStdString(), std::string(row.after));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+    // The file and the lock file of the writes; no temporary file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("rozsyl.ini"), QStringLiteral("rozsyl.ini.lock")}))
         << "a temporary file was left behind";
 }
 
@@ -431,9 +435,59 @@ TEST(IniFailedWrite, RefusedWriteLeavesTheOldFileAsItWas) {
     EXPECT_TRUE(thrown);
     EXPECT_NE(message.find(path.toStdString()), std::string::npos) << message;
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("rozsyl.ini")});
+    // The lock file of the writes stays; no temporary file does.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("rozsyl.ini"), QStringLiteral("rozsyl.ini.lock")}));
     EXPECT_EQ(ini.ReadString(keys::kTrans), QStringLiteral("/cs.xml"));
+}
+
+// A full disk where the new file is only a little longer than the old one:
+// the bytes fit Qt's write buffer and fail only when it is flushed before the
+// rename, which must not then replace the old file with a short one.
+TEST(IniFailedWrite, FailureAtTheFinalFlushLeavesTheOldFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rozsyl.ini"));
+    const QByteArray before("[Config]\nTrans=/cs.xml\nposledni=1\n");
+    WriteBytes(path, before);
+    TIniFile ini(path);
+    bool thrown = false;
+    {
+        test::FileSizeLimit limit(static_cast<rlim_t>(before.size() + 8));
+        ASSERT_TRUE(limit.set());
+        try {
+            ini.WriteString(QStringLiteral("Config"), QStringLiteral("Sig"),
+                            QStringLiteral("/home/user/podpis.txt"));
+        } catch (const EIniWriteError&) {
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ini.ReadString(keys::kSig), QString());
+}
+
+// Two writers at once (a batch run while the window is open), each with its
+// own keys: every key of both ends in the file.
+TEST(IniConcurrentWrite, TwoWritersKeepEveryKey) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rozsyl.ini"));
+    constexpr int kKeys = 150;
+    auto writer = [&path](const QString& prefix) {
+        TIniFile ini(path);
+        for (int i = 0; i < kKeys; ++i)
+            ini.WriteInteger(QStringLiteral("Config"), prefix + QString::number(i), i);
+    };
+    std::thread first(writer, QStringLiteral("a"));
+    std::thread second(writer, QStringLiteral("b"));
+    first.join();
+    second.join();
+    TIniFile ini(path);
+    int kept = 0;
+    for (int i = 0; i < kKeys; ++i) {
+        kept += ini.ReadInteger(QStringLiteral("Config"), QStringLiteral("a%1").arg(i), -1) == i;
+        kept += ini.ReadInteger(QStringLiteral("Config"), QStringLiteral("b%1").arg(i), -1) == i;
+    }
+    EXPECT_EQ(kept, 2 * kKeys);
 }
 
 TEST(IniFailedWrite, UnreadableOldFileIsNotReplaced) {

@@ -132,20 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutRow{"defaults_put_recipients_in_bcc_after_the_placeholder_address",
                   {},
                   true,
-                  {QStringLiteral("mailto:jmeno%40domena.example?bcc=a%40x.example,b%40x.example") +
+                  {QStringLiteral("mailto:jmeno@domena.example?bcc=a@x.example,b@x.example") +
                    kTail + kFooter},
                   true},
         LayoutRow{"bcc_without_own_address_starts_with_the_question_mark",
                   {{"adresa", QStringLiteral("0")}},
                   false,
-                  {QStringLiteral("mailto:?bcc=a%40x.example,b%40x.example") + kTail},
+                  {QStringLiteral("mailto:?bcc=a@x.example,b@x.example") + kTail},
                   true},
         LayoutRow{"komu_puts_own_address_and_recipients_in_to",
                   {{"skryta", QStringLiteral("0")},
                    {"komu", QStringLiteral("1")},
                    {"adresaE", QStringLiteral("me@y.example")}},
                   false,
-                  {QStringLiteral("mailto:me%40y.example,a%40x.example,b%40x.example?Subject=") +
+                  {QStringLiteral("mailto:me@y.example,a@x.example,b@x.example?Subject=") +
                    kSubjectInLink + kJoinedBody},
                   true},
         LayoutRow{"komu_without_own_address",
@@ -153,28 +153,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {"komu", QStringLiteral("1")},
                    {"adresa", QStringLiteral("0")}},
                   false,
-                  {QStringLiteral("mailto:a%40x.example,b%40x.example?Subject=") + kSubjectInLink +
+                  {QStringLiteral("mailto:a@x.example,b@x.example?Subject=") + kSubjectInLink +
                    kJoinedBody},
                   true},
-        LayoutRow{"kopie_puts_recipients_in_cc",
-                  {{"skryta", QStringLiteral("0")}, {"kopie", QStringLiteral("1")}},
-                  false,
-                  {QStringLiteral("mailto:jmeno%40domena.example?cc=a%40x.example,b%40x.example") +
-                   kTail},
-                  true},
-        LayoutRow{"skryta_wins_over_komu_and_kopie",
-                  {{"komu", QStringLiteral("1")}, {"kopie", QStringLiteral("1")}},
-                  false,
-                  {QStringLiteral("mailto:jmeno%40domena.example?bcc=a%40x.example,b%40x.example") +
-                   kTail},
-                  true},
+        LayoutRow{
+            "kopie_puts_recipients_in_cc",
+            {{"skryta", QStringLiteral("0")}, {"kopie", QStringLiteral("1")}},
+            false,
+            {QStringLiteral("mailto:jmeno@domena.example?cc=a@x.example,b@x.example") + kTail},
+            true},
+        LayoutRow{
+            "skryta_wins_over_komu_and_kopie",
+            {{"komu", QStringLiteral("1")}, {"kopie", QStringLiteral("1")}},
+            false,
+            {QStringLiteral("mailto:jmeno@domena.example?bcc=a@x.example,b@x.example") + kTail},
+            true},
         LayoutRow{"komu_wins_over_kopie",
                   {{"skryta", QStringLiteral("0")},
                    {"komu", QStringLiteral("1")},
                    {"kopie", QStringLiteral("1")},
                    {"adresa", QStringLiteral("0")}},
                   false,
-                  {QStringLiteral("mailto:a%40x.example,b%40x.example?Subject=") + kSubjectInLink +
+                  {QStringLiteral("mailto:a@x.example,b@x.example?Subject=") + kSubjectInLink +
                    kJoinedBody},
                   true},
         LayoutRow{"no_field_chosen_opens_nothing_and_succeeds",
@@ -213,7 +213,7 @@ TEST(AllAtOnce, SpecialCharactersOfSubjectAndBodyArePercentEncoded) {
     ASSERT_EQ(t.links.size(), 1);
     EXPECT_EQ(
         t.links.at(0),
-        QStringLiteral("mailto:?bcc=a%40x.example&Subject=A%26B%20%23%3F&body="
+        QStringLiteral("mailto:?bcc=a@x.example&Subject=A%26B%20%23%3F&body="
                        "50%25%20%26%20%231%20%3F%2B%20%C4%8Das%20") +
             PercentEncode(QLocale::c().toString(QDate(2024, 3, 5), QLocale::ShortFormat)) +
             QStringLiteral("%20") +
@@ -293,18 +293,18 @@ TEST(Batches, EachLayoutCarriesTheOneRecipient) {
     const QString tail = QStringLiteral("&body=Ahoj%20b%40x.example%0D%0Akonec") + kFooter;
     const QList<Case> cases = {
         {{{"okna", QStringLiteral("5")}},
-         QStringLiteral("mailto:jmeno%40domena.example?bcc=b%40x.example&Subject=") +
-             kSubjectInLink + tail},
+         QStringLiteral("mailto:jmeno@domena.example?bcc=b@x.example&Subject=") + kSubjectInLink +
+             tail},
         {{{"okna", QStringLiteral("5")},
           {"skryta", QStringLiteral("0")},
           {"komu", QStringLiteral("1")}},
-         QStringLiteral("mailto:jmeno%40domena.example,b%40x.example?Subject=") + kSubjectInLink +
+         QStringLiteral("mailto:jmeno@domena.example,b@x.example?Subject=") + kSubjectInLink +
              tail},
         {{{"okna", QStringLiteral("5")},
           {"skryta", QStringLiteral("0")},
           {"kopie", QStringLiteral("1")},
           {"adresa", QStringLiteral("0")}},
-         QStringLiteral("mailto:?cc=b%40x.example&Subject=") + kSubjectInLink + tail},
+         QStringLiteral("mailto:?cc=b@x.example&Subject=") + kSubjectInLink + tail},
     };
     for (const Case& c : cases) {
         OknemTest t;
@@ -474,7 +474,7 @@ TEST(ShellStandIn, LinksGoToTheOpenCommandAndItsFailureCounts) {
     const QString log = dir.filePath(QStringLiteral("opened.txt"));
     const QString script = dir.filePath(QStringLiteral("open.sh"));
     testing::WriteBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + log.toUtf8() +
-                                    "\"\ncase \"$1\" in *fail%40*) exit 4;; esac\nexit 0\n");
+                                    "\"\ncase \"$1\" in *fail@*) exit 4;; esac\nexit 0\n");
     QFile::setPermissions(script,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ScopedEnv open("ROZSYL_OPEN_COMMAND", script);
@@ -489,9 +489,9 @@ TEST(ShellStandIn, LinksGoToTheOpenCommandAndItsFailureCounts) {
     const bool result = Send_Oknem(list, QStringLiteral("a\"b"), QStringLiteral("s"), false, ui);
     EXPECT_FALSE(result);
     EXPECT_EQ(testing::ReadBytes(log),
-              "mailto:?bcc=ok%40x.example&Subject=s&body=a%22b\n"
-              "mailto:?bcc=fail%40x.example&Subject=s&body=a%22b\n"
-              "mailto:?bcc=ok2%40x.example&Subject=s&body=a%22b\n");
+              "mailto:?bcc=ok@x.example&Subject=s&body=a%22b\n"
+              "mailto:?bcc=fail@x.example&Subject=s&body=a%22b\n"
+              "mailto:?bcc=ok2@x.example&Subject=s&body=a%22b\n");
     EXPECT_EQ(ui.boxes.size(), 3);  // the pause after each window
 }
 

@@ -59,6 +59,12 @@ def main():
             ("batch-without-run-is-usage", ["--batch"], 2, ""),
             ("batch-with-two-parameters-is-usage", ["--batch", "-run", path("list.txt")], 2, ""),
             ("unknown-option-is-usage", ["--frobnicate"], 2, ""),
+            # A single-dash option the program lacks is no mailing file.
+            ("dash-h-is-usage", ["-h"], 2, "Usage"),
+            ("other-case-run-is-usage",
+             ["--batch", "-RUN", path("list.txt"), path("message.txt")], 2, "Usage"),
+            ("folder-as-list-is-bad-input",
+             ["--batch", "-runc", tmp, path("message.txt")], 3, "neexistuje"),
             ("missing-list-is-bad-input",
              ["--batch", "-runc", path("none.txt"), path("message.txt")], 3, ""),
             ("missing-message-file-is-bad-input",
@@ -84,9 +90,71 @@ def main():
                     print("FAIL %s: status %d (expected %d)\n%s" % (name, run.returncode, status, out))
                 else:
                     print("ok %s" % name)
+            failures += settings_cases(args.rozsyl, tmp, env)
         finally:
             controller.stop()
     sys.exit(1 if failures else 0)
+
+
+def settings_cases(rozsyl, tmp, env):
+    """Settings that cannot be written at the close, or a signature that
+    cannot be read at start: reported, and the run still ends, within a time
+    bound."""
+    def path(name):
+        return os.path.join(tmp, name)
+
+    folder_ini = path("ini-folder")
+    os.mkdir(folder_ini)
+    if os.geteuid() == 0:
+        # Root writes in any folder; /proc takes no new file from anyone.
+        read_only_ini = "/proc/rozsyl-e2e.ini"
+    else:
+        os.mkdir(path("ro"))
+        read_only_ini = path("ro/rozsyl.ini")
+        os.chmod(path("ro"), 0o555)
+    broken_list = path("em\npty.txt")
+    with open(broken_list, "wb"):
+        pass
+    with open(path("posledni.ini"), "w") as f:
+        f.write("[Config]\nposledni=1\n")
+    if os.geteuid() == 0:
+        signature = "/proc/sys/vm/compact_memory"
+    else:
+        signature = path("podpis.txt")
+        with open(signature, "w") as f:
+            f.write("Jan\n")
+        os.chmod(signature, 0)
+    with open(path("sig.ini"), "w") as f:
+        f.write("[Config]\nSig=%s\n" % signature)
+
+    settings_error = "Nastavení se nepodařilo uložit"
+    rows = [
+        ("settings-in-read-only-folder", read_only_ini, broken_list, settings_error),
+        ("settings-path-is-a-folder", folder_ini, path("empty.txt"), settings_error),
+        ("list-path-with-a-line-break", path("posledni.ini"), broken_list, settings_error),
+        ("unreadable-signature", path("sig.ini"), path("empty.txt"),
+         "Soubor %s se nepodařilo načíst" % signature),
+    ]
+    failures = 0
+    for name, ini, mailing, text in rows:
+        run_env = dict(env, ROZSYL_INI=ini)
+        argv = [rozsyl, "--batch", "-runc", mailing, path("message.txt")]
+        try:
+            run = subprocess.run(argv, env=run_env, capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            failures += 1
+            print("FAIL %s: still running after 60 s" % name)
+            continue
+        out = (run.stdout + run.stderr).decode("utf-8", "replace")
+        # An empty list: the send warns of no recipients, which is status 3.
+        if run.returncode != 3 or text not in out:
+            failures += 1
+            print("FAIL %s: status %d (expected 3)\n%s" % (name, run.returncode, out))
+        else:
+            print("ok %s" % name)
+    if os.geteuid() != 0:
+        os.chmod(path("ro"), 0o755)
+    return failures
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <iterator>
 
 namespace rozsyl {
 namespace {
@@ -80,6 +81,16 @@ constexpr StringRow kRows[] = {
      u"Adresa \"%s\" začíná znakem \"-\", který by poštovní program vzal za volbu."},
     {u"FormatMismatch",
      u"Text \"%s\" nelze vyplnit: jeho zástupné znaky neodpovídají údajům, které má ukázat."},
+    // Files, the list and the add-address dialog.
+    {u"SettingsSaveFailed", u"Nastavení se nepodařilo uložit:\n\r%s"},
+    {u"LoadingErrorEmptyLine", u"Soubor %s se nepodařilo načíst: řádek %d je prázdný."},
+    {u"SavedInEncoding", u"Soubor %s uložen v kódování %s (dříve %s)."},
+    {u"InputAddressRefused",
+     u"Adresa nesmí obsahovat středník (;), konec řádku ani znak Ctrl+Z: soubor s adresami by ji "
+     u"nedokázal uložit."},
+    {u"InputNameRefused",
+     u"Jméno nesmí obsahovat konec řádku ani znak Ctrl+Z: soubor s adresami by ho nedokázal "
+     u"uložit."},
 };
 
 class BuiltInTextTest : public testing::TestWithParam<StringRow> {};
@@ -95,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(AllKeys, BuiltInTextTest, testing::ValuesIn(kRows),
                          });
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(), 56);
+    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     QSet<QString> actual;

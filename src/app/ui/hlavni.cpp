@@ -357,7 +357,12 @@ void TRozsylMainForm::RefreshCaption() {
 
 void TRozsylMainForm::SetCaption(const QString& text) {
     setWindowTitle(QStringLiteral("Rozsyl: ") + text);
-    model_->SetExtent(model_->MaxDelka());
+    // MaxDelka's 20 pixels stood for the check box beside the text; where the
+    // style's check box and margins take more, the extent grows by the
+    // difference, so the widest row is never cut short.
+    constexpr int kMaxDelkaMargin = 20;
+    model_->SetExtent(model_->MaxDelka() +
+                      std::max(0, view_->ItemDecorationWidth() - kMaxDelkaMargin));
 }
 
 int TRozsylMainForm::MeasureText(QStringView text) const {
@@ -446,7 +451,14 @@ void TRozsylMainForm::FormActivate() {
         const QString config = QStringLiteral("Config");
         if (params_.isEmpty() && ini.ReadBool(config, QStringLiteral("posledni"), false))
             Nacti(ini.ReadString(config, QStringLiteral("1"), {}));
-        Podpis(ini.ReadString(config, QStringLiteral("Sig"), {}));
+        // A signature file that cannot be read is reported and start-up goes
+        // on: the command-line send below must still start (and end).
+        const QString sig = ini.ReadString(config, QStringLiteral("Sig"), {});
+        try {
+            Podpis(sig);
+        } catch (const std::exception&) {
+            ChybaBox(FormatText(LangString(QStringLiteral("LoadingError")), {sig}));
+        }
     }
     RefreshCaption();
     if (params_.size() == 1) {
@@ -458,13 +470,37 @@ void TRozsylMainForm::FormActivate() {
 
 void TRozsylMainForm::FormCloseQuery() {
     view_->SetAcceptFiles(false);
+    // Only a failed save of the list keeps the window open (the error goes
+    // up to closeEvent).
     JeSouborZmenen();
+    RecordAtClose();
+}
+
+void TRozsylMainForm::RecordAtClose() {
+    // A settings file that cannot be written (a read-only folder, a folder
+    // in its place, a value it cannot hold) never stops the close: each key
+    // is tried, what failed is reported once, and the window closes.
+    QStringList failures;
+    const auto write = [&failures](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            const QString why = QString::fromUtf8(e.what());
+            if (!failures.contains(why)) failures << why;
+        }
+    };
     TIniFile ini;
     const QString config = QStringLiteral("Config");
-    ini.WriteString(config, QStringLiteral("Trans"), preklad_ ? preklad_->FileName() : QString());
+    write([&] {
+        ini.WriteString(config, QStringLiteral("Trans"),
+                        preklad_ ? preklad_->FileName() : QString());
+    });
     if (ini.ReadBool(config, QStringLiteral("posledni"), false) && !CurrentFileName.isEmpty())
-        ini.WriteString(config, QStringLiteral("1"), CurrentFileName);
+        write([&] { ini.WriteString(config, QStringLiteral("1"), CurrentFileName); });
     ini.UpdateFile();
+    if (!failures.isEmpty())
+        ChybaBox(FormatText(LangString(QStringLiteral("SettingsSaveFailed")),
+                            {failures.join(QStringLiteral("\n\r"))}));
 }
 
 void TRozsylMainForm::FormClose() { preklad_.reset(); }
@@ -492,7 +528,17 @@ void TRozsylMainForm::closeEvent(QCloseEvent* event) {
 
 QString TRozsylMainForm::StatusText() const { return status_->text(); }
 
-void TRozsylMainForm::SetStatusText(const QString& text) { status_->setText(text); }
+void TRozsylMainForm::SetStatusText(const QString& text) {
+    statusBar()->clearMessage();
+    status_->setText(text);
+}
+
+void TRozsylMainForm::ShowStatusMessage(const QString& text) {
+    constexpr int kNoticeMs = 20000;
+    statusBar()->showMessage(text, kNoticeMs);
+}
+
+QString TRozsylMainForm::StatusMessage() const { return statusBar()->currentMessage(); }
 
 QList<QMenu*> TRozsylMainForm::TopMenus() const { return topMenus_; }
 

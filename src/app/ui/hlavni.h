@@ -90,7 +90,8 @@ public:
     void Uloz(const QString& fileName);
     void JeSouborZmenen();
     void NastavTextASubject(const QString& fileName);
-    // The first local file of a drop, its path cut to 255 characters.
+    // The first local file of a drop, loaded once the drop event has
+    // returned.
     void DropFiles(const QStringList& paths);
 
     // Menu handlers.
@@ -128,6 +129,10 @@ public:
     QPushButton* SendButton() const { return sendBtn_; }
     QString StatusText() const;
     void SetStatusText(const QString& text);
+    // A passing notice over the status bar's text; StatusMessage() is the
+    // one showing, empty when none.
+    void ShowStatusMessage(const QString& text);
+    QString StatusMessage() const;
     QString ApplicationTitle() const { return applicationTitle_; }
     const QStringList& Params() const { return params_; }
     bool FirstActivationDone() const { return activationRan_; }
@@ -190,6 +195,8 @@ private:
     void FormCreate();
     void FormActivate();
     void FormCloseQuery();
+    // The close sequence's settings writes; reports a failure, never throws.
+    void RecordAtClose();
     void FormClose();
     void LayoutControls();
     void UpdateSendButton();

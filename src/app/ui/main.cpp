@@ -31,6 +31,7 @@ const char kHelp[] =
     "                 takes its default answer; -run ends like -runc\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  --             end of the options: a file name starting with \"-\" follows\n"
     "\n"
     "Exit status with --batch:\n"
     "  0  the send ran and no error or warning was shown\n"
@@ -59,8 +60,17 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(arg, "--version") == 0) {
             std::printf("rozsyl %s\n", rozsyl::buildinfo::kVersion);
             return kSent;
-        } else if (std::strncmp(arg, "--", 2) == 0 && arg[2] != '\0') {
-            std::fprintf(stderr, "rozsyl: unknown option %s\nTry 'rozsyl --help'.\n", arg);
+        } else if (std::strcmp(arg, "--") == 0) {
+            // The end of the options: a file whose name starts with "-" may
+            // follow.
+            ++first;
+            break;
+        } else if (arg[0] == '-' && arg[1] != '\0' && std::strcmp(arg, "-run") != 0 &&
+                   std::strcmp(arg, "-runc") != 0) {
+            // "-h", "--frobnicate", "-RUN": an option this program does not
+            // have, never a mailing file to look for.
+            std::fprintf(stderr, "rozsyl: unknown option %s\n\n", arg);
+            std::fputs(kHelp, stderr);
             return kUsage;
         } else {
             break;

@@ -136,11 +136,19 @@ void TRozsylMainForm::WmAfterCreate() {
     ui_->ProcessEvents();
     const QString first = params_.value(0);
     if (first != kRun && first != kRunc) return;
+    // The close comes whatever happens on the way, so an unattended run
+    // always ends.
+    struct CloseAfterwards {
+        TRozsylMainForm* w;
+        bool close;
+        ~CloseAfterwards() {
+            if (close) w->close();
+        }
+    } closeAfterwards{this, first == kRunc || closeAfterRun_};
     Nacti(params_.value(1));
     NastavTextASubject(params_.value(2));
     CmdLineAttachmentsSet = !params_.value(3).isEmpty();
     SendBtnClick();
-    if (first == kRunc || closeAfterRun_) close();
 }
 
 QStringList TRozsylMainForm::CmdLineAttachmentFiles() const {

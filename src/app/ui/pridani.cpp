@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/mailingfile.h"
 #include "app/recipientmodel.h"
 #include "app/ui/hlavni.h"
 
@@ -62,6 +63,15 @@ TInputForm::TInputForm(TRozsylMainForm* owner) : QDialog(owner), owner_(owner) {
 }
 
 void TInputForm::Button1Click() {
+    // What a mailing file cannot hold is refused here, where it can still be
+    // corrected, rather than by the writer at the next save.
+    const auto refuse = [this](QLineEdit* field, const char* key) {
+        owner_->VarovaniBox(owner_->LangString(QString::fromLatin1(key)));
+        field->setFocus();
+        field->selectAll();
+    };
+    if (!AddressFitsMailingFile(adresaE->text())) return refuse(adresaE, "InputAddressRefused");
+    if (!NameFitsMailingFile(NameE->text())) return refuse(NameE, "InputNameRefused");
     owner_->MailList()->Append({adresaE->text(), NameE->text(), ChB1->isChecked()});
     accept();
 }

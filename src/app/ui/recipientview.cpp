@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QUrl>
 
 namespace rozsyl {
@@ -27,6 +29,20 @@ RecipientView::RecipientView(QWidget* parent) : QListView(parent) {
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
+}
+
+int RecipientView::ItemDecorationWidth() const {
+    constexpr int kProbeWidth = 1000;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.checkState = Qt::Checked;
+    option.rect = QRect(0, 0, kProbeWidth, option.fontMetrics.height());
+    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    // The style draws the text inside its rectangle less this margin on
+    // either side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return kProbeWidth - text.width() + 2 * margin;
 }
 
 void RecipientView::dragEnterEvent(QDragEnterEvent* event) {

@@ -11,6 +11,11 @@ class RecipientView : public QListView {
 public:
     explicit RecipientView(QWidget* parent = nullptr);
 
+    // What a row takes besides its text: the check box, the spacing and the
+    // margins the style puts around the text. A row narrower than its text
+    // plus this shows the text cut short with "…".
+    int ItemDecorationWidth() const;
+
     void SetAcceptFiles(bool accept) { acceptFiles_ = accept; }
     bool AcceptsFiles() const { return acceptFiles_; }
 

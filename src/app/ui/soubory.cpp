@@ -16,12 +16,26 @@ const QString kOpenFilter = QStringLiteral("(*.txt)|*.txt|(*.*)|*.*");
 const QString kSaveFilter =
     QStringLiteral("Textové soubory (*.txt)|*.txt|Všechny soubory (*.*)|*.*");
 const QString kTxt = QStringLiteral("txt");
-constexpr int kMaxDroppedPath = 255;
+
+QString EncodingName(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8:
+            return QStringLiteral("UTF-8");
+        case TextEncoding::Utf8Bom:
+            return QStringLiteral("UTF-8 (BOM)");
+        case TextEncoding::Windows1250:
+            return QStringLiteral("Windows-1250");
+    }
+    return {};
+}
 }  // namespace
 
 void TRozsylMainForm::Nacti(const QString& fileName) {
     if (fileName.isEmpty()) return;
-    if (!QFileInfo::exists(fileName)) {
+    // A folder is no mailing file: it is missing like any other, and the
+    // list stays as it was.
+    const QFileInfo info(fileName);
+    if (!info.exists() || info.isDir()) {
         VarovaniBox(FormatText(LangString(QStringLiteral("LastUsedNotFound")), {fileName}));
         ReportInput(InputProblem::MissingFile);
         return;
@@ -38,6 +52,12 @@ void TRozsylMainForm::Nacti(const QString& fileName) {
         CurrentFileName = fileName;
         ListModified = false;
         RefreshCaption();
+    } catch (const EMailingFileEmptyLine& e) {
+        // Where the empty line is, so it can be found in a long list.
+        ChybaBox(FormatText(LangString(QStringLiteral("LoadingErrorEmptyLine")),
+                            {fileName, QString::number(e.Line())}));
+        ReportInput(InputProblem::Unreadable);
+        Nov1Click();
     } catch (const std::exception&) {
         ChybaBox(FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
         ReportInput(InputProblem::Unreadable);
@@ -50,10 +70,18 @@ void TRozsylMainForm::Uloz(const QString& fileName) {
     // were, and reaches the caller.
     TextEncoding encoding = encoding_;
     WriteMailingFile(fileName, model_->Recipients(), encoding);
+    const TextEncoding loaded = encoding_;
     encoding_ = encoding;
     ListModified = false;
     CurrentFileName = fileName;
     RefreshCaption();
+    // The writer says which encoding it wrote; a file that changed its
+    // encoding (a legacy list that gained a character its code page lacks)
+    // must not do so silently.
+    if (encoding != loaded)
+        ShowStatusMessage(FormatText(
+            LangString(QStringLiteral("SavedInEncoding")),
+            {QFileInfo(fileName).fileName(), EncodingName(encoding), EncodingName(loaded)}));
 }
 
 void TRozsylMainForm::JeSouborZmenen() {
@@ -83,7 +111,15 @@ void TRozsylMainForm::NastavTextASubject(const QString& fileName) {
 
 void TRozsylMainForm::DropFiles(const QStringList& paths) {
     if (paths.isEmpty() || !view_->AcceptsFiles()) return;
-    Nacti(paths.first().left(kMaxDroppedPath));
+    // The load (with its save question) runs once the drop has returned, so
+    // the program the file was dragged from is not kept waiting meanwhile.
+    const QString path = paths.first();
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            if (view_->AcceptsFiles() && !closed_) Nacti(path);
+        },
+        Qt::QueuedConnection);
 }
 
 QString TRozsylMainForm::FileDialogFolder() const {
@@ -131,6 +167,8 @@ void TRozsylMainForm::Odebratadresu1Click() {
     const QModelIndex current = view_->selectionModel()->currentIndex();
     if (current.isValid() && view_->selectionModel()->isSelected(current))
         model_->Remove(current.row());
+    // Nothing stays selected, so a second Remove removes nothing.
+    view_->selectionModel()->clear();
     RefreshCaption();
     ListModified = true;
 }

@@ -1,12 +1,12 @@
 #include "app/mailingfile.h"
 
+#include "support/filesizelimit.h"
+
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -259,51 +259,44 @@ TEST(SaveFileAtomically, PathUnderAFileFailsNamingTheFile) {
     EXPECT_EQ(ReadAll(parent), QByteArray("I am a file\r\n"));
 }
 
-// Lowers this process's file size limit so that a write fails half way, as a
-// full disk would; restores it when done.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        set_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return set_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool set_ = false;
+struct FullDiskRow {
+    const char* name;
+    int recipients;  // each line is about 32 bytes
 };
 
-TEST(SaveFileAtomically, FailedWriteLeavesTheOldFileExactlyAsItWas) {
+class FullDiskTest : public testing::TestWithParam<FullDiskRow> {};
+
+// A write that fails part way, as on a full disk: a list larger than Qt's
+// write buffer fails in write(), a small one only when the buffer is flushed
+// at the end. Either way the old file stays exactly as it was.
+TEST_P(FullDiskTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("list.txt"));
     const QByteArray old("old;1;list\r\nsecond;0;\r\n");
     WriteAll(path, old);
 
-    L big;
-    for (int i = 0; i < 20000; ++i) big.push_back(R(u"someone@example.cz", u"Some Name", true));
+    L list;
+    for (int i = 0; i < GetParam().recipients; ++i)
+        list.push_back(R(u"someone@example.cz", u"Some Name", true));
     TextEncoding encoding = TextEncoding::Windows1250;
     {
-        FileSizeLimit limit(4096);
+        test::FileSizeLimit limit(64);
         ASSERT_TRUE(limit.set());
-        EXPECT_THROW(WriteMailingFile(path, big, encoding), EFileWriteError);
+        EXPECT_THROW(WriteMailingFile(path, list, encoding), EFileWriteError);
     }
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("list.txt")});
     EXPECT_EQ(encoding, TextEncoding::Windows1250);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FullDiskTest,
+                         testing::Values(FullDiskRow{"larger_than_the_write_buffer", 20000},
+                                         FullDiskRow{"fails_only_at_the_final_flush", 4}),
+                         [](const testing::TestParamInfo<FullDiskRow>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(MailingFile, MissingFileCannotBeRead) {
     EXPECT_THROW(ReadMailingFile(QStringLiteral("/nonexistent/folder/list.txt")),

@@ -104,6 +104,56 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Rozsyl: [Aktuální počet záznamů: 1 v (NaF)]"));
     }
 
+    // What a mailing file cannot hold is refused in the dialog, with a Czech
+    // warning; the dialog stays open for the correction.
+    void addAddressRefusesWhatTheFileCannotHold_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const QString address = QStringLiteral(
+            "Adresa nesmí obsahovat středník (;), konec řádku ani znak Ctrl+Z: soubor s adresami "
+            "by ji nedokázal uložit.");
+        const QString name = QStringLiteral(
+            "Jméno nesmí obsahovat konec řádku ani znak Ctrl+Z: soubor s adresami by ho "
+            "nedokázal uložit.");
+        QTest::newRow("semicolon-in-address") << "x;y@z.cz"
+                                              << "Jan" << address;
+        QTest::newRow("line-feed-in-address") << "x@z.cz\ny@z.cz"
+                                              << "Jan" << address;
+        QTest::newRow("ctrl-z-in-address") << "x@z\x1a.cz"
+                                           << "Jan" << address;
+        QTest::newRow("line-feed-in-name") << "x@z.cz"
+                                           << "Jan\nNovák" << name;
+        QTest::newRow("ctrl-z-in-name") << "x@z.cz"
+                                        << "Jan\x1a" << name;
+    }
+    void addAddressRefusesWhatTheFileCannotHold() {
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        auto w = MakeWindow();
+        ui_ = test::FakeUi();
+        bool stayedOpen = false;
+        WhenShown<TInputForm>([&](TInputForm* d) {
+            d->adresaE->setText(address);
+            d->NameE->setText(name);
+            d->Button1->click();
+            stayedOpen = d->isVisible() && d->result() == 0;
+            // Corrected, it goes through.
+            d->adresaE->setText(QStringLiteral("x@z.cz"));
+            d->NameE->setText(QStringLiteral("Jan"));
+            d->Button1->click();
+        });
+        w->Pidatadresu1Click();
+        QVERIFY(stayedOpen);
+        QCOMPARE(ui_.boxes.size(), 1);
+        QCOMPARE(ui_.boxes.at(0).icon, BoxIcon::Warning);
+        QCOMPARE(ui_.boxes.at(0).caption, QStringLiteral("Rozsyl: Varování"));
+        QCOMPARE(ui_.boxes.at(0).text, text);
+        QCOMPARE(w->MailList()->Count(), 1);
+        QCOMPARE(w->MailList()->DisplayText(0), QStringLiteral("x@z.cz [Jan]"));
+    }
+
     void addAddressCancelled() {
         auto w = MakeWindow();
         w->ListModified = false;

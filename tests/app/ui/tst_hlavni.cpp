@@ -1,7 +1,10 @@
 // The main window on the offscreen platform: caption, layout, signature,
 // start-up and close, the list commands and the file commands.
+#include <unistd.h>
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -9,6 +12,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -18,6 +24,7 @@
 #include "config/inifile.h"
 #include "i18n/preklad.h"
 #include "support/fakeui.h"
+#include "support/filesizelimit.h"
 
 using namespace rozsyl;
 
@@ -366,7 +373,8 @@ private slots:
         w->Nacti(bad);
         QCOMPARE(ui_.boxes.size(), 1);
         QCOMPARE(ui_.boxes.at(0).icon, BoxIcon::Error);
-        QCOMPARE(ui_.boxes.at(0).text, QStringLiteral("Soubor %1 se nepodařilo načíst").arg(bad));
+        QCOMPARE(ui_.boxes.at(0).text,
+                 QStringLiteral("Soubor %1 se nepodařilo načíst: řádek 2 je prázdný.").arg(bad));
         QCOMPARE(w->MailList()->Count(), 0);
         QCOMPARE(w->CurrentFileName, QString());
         QVERIFY(!w->ListModified);
@@ -455,8 +463,293 @@ private slots:
         WriteAll(a, "a@x.example;1;A\r\n");
         WriteAll(b, "b@x.example;1;B\r\nc@x.example;1;C\r\n");
         w->DropFiles({a, b, b});
-        QCOMPARE(w->MailList()->Count(), 1);
+        // Nothing is loaded inside the drop event; the load follows at once.
+        QCOMPARE(w->MailList()->Count(), 0);
+        QTRY_COMPARE(w->MailList()->Count(), 1);
         QCOMPARE(w->CurrentFileName, a);
+    }
+
+    void dropTakesTheWholeLongPath() {
+        auto w = MakeWindow();
+        QString folder = dir_->path();
+        while (folder.size() < 300) folder += QStringLiteral("/slozka-s-dlouhym-nazvem");
+        QVERIFY(QDir().mkpath(folder));
+        const QString list = folder + QStringLiteral("/seznam.txt");
+        QVERIFY(list.size() > 255);
+        WriteAll(list, "a@x.example;1;A\r\n");
+        w->DropFiles({list});
+        QTRY_COMPARE(w->MailList()->Count(), 1);
+        QCOMPARE(w->CurrentFileName, list);
+        QVERIFY(ui_.boxes.isEmpty());
+    }
+
+    // A folder is a missing file, whoever names it: the warning, and the
+    // list and its name stay as they were.
+    void folderIsAMissingFile() {
+        auto w = MakeWindow();
+        const QString good = Path(QStringLiteral("good.txt"));
+        WriteAll(good, "a@x.example;1;A\r\n");
+        w->Nacti(good);
+        const QString folder = Path(QStringLiteral("slozka"));
+        QVERIFY(QDir().mkpath(folder));
+        w->Nacti(folder);
+        QCOMPARE(ui_.boxes.size(), 1);
+        QCOMPARE(ui_.boxes.at(0).icon, BoxIcon::Warning);
+        QCOMPARE(ui_.boxes.at(0).text,
+                 QStringLiteral("Posledně použitý soubor: %1 neexistuje.").arg(folder));
+        QCOMPARE(w->MailList()->Count(), 1);
+        QCOMPARE(w->CurrentFileName, good);
+        QCOMPARE(w->FirstInputProblem(), TRozsylMainForm::InputProblem::MissingFile);
+        // Dropped, the same.
+        w->DropFiles({folder});
+        QTRY_COMPARE(ui_.boxes.size(), 2);
+        QCOMPARE(w->MailList()->Count(), 1);
+        QCOMPARE(w->CurrentFileName, good);
+    }
+
+    // The status bar says when a save wrote another encoding than the list
+    // was loaded in; the writer decides, the window only compares.
+    void saveInAnotherEncodingSaysSo_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("legacy-list-gains-a-character-it-lacks")
+            << QByteArray("a@x.example;1;Jan Nov\xE1k\r\n") << QStringLiteral("Ωmega")
+            << QByteArray("a@x.example;1;Jan Nov\xC3\xA1k\r\nb@x.example;1;\xCE\xA9mega\r\n")
+            << QStringLiteral("uložen v kódování UTF-8 (dříve Windows-1250).");
+        QTest::newRow("legacy-list-stays-legacy")
+            << QByteArray("a@x.example;1;Jan Nov\xE1k\r\n") << QStringLiteral("Žofie")
+            << QByteArray("a@x.example;1;Jan Nov\xE1k\r\nb@x.example;1;\x8Eofie\r\n") << QString();
+        QTest::newRow("utf8-list-stays-utf8")
+            << QByteArray("a@x.example;1;Jan Nov\xC3\xA1k\r\n") << QStringLiteral("Ωmega")
+            << QByteArray("a@x.example;1;Jan Nov\xC3\xA1k\r\nb@x.example;1;\xCE\xA9mega\r\n")
+            << QString();
+    }
+    void saveInAnotherEncodingSaysSo() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, added);
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, notice);
+        auto w = MakeWindow();
+        const QString list = Path(QStringLiteral("seznam.txt"));
+        WriteAll(list, file);
+        w->Nacti(list);
+        w->MailList()->Append({QStringLiteral("b@x.example"), added, true});
+        w->ListModified = true;
+        w->Uloit1Click();
+        QCOMPARE(ReadAll(list), saved);
+        if (notice.isEmpty()) {
+            QCOMPARE(w->StatusMessage(), QString());
+        } else {
+            QCOMPARE(w->StatusMessage(), QStringLiteral("Soubor seznam.txt ") + notice);
+        }
+    }
+
+    // A full disk (here a file size limit) during Ctrl+S: the old file stays
+    // exactly as it was, the error reaches the caller and the list stays
+    // marked as modified.
+    void fullDiskSaveKeepsTheOldFile() {
+        auto w = MakeWindow();
+        const QString list = Path(QStringLiteral("seznam.txt"));
+        const QByteArray old("a@x.example;1;A\r\n");
+        WriteAll(list, old);
+        w->Nacti(list);
+        for (int i = 0; i < 5; ++i)
+            w->MailList()->Append(
+                {QStringLiteral("b%1@x.example").arg(i), QStringLiteral("B"), true});
+        w->ListModified = true;
+        bool threw = false;
+        {
+            test::FileSizeLimit limit(static_cast<rlim_t>(old.size() + 16));
+            QVERIFY(limit.set());
+            try {
+                w->Uloit1Click();
+            } catch (const std::exception&) {
+                threw = true;
+            }
+        }
+        QVERIFY(threw);
+        QCOMPARE(ReadAll(list), old);
+        QVERIFY(w->ListModified);
+        QCOMPARE(
+            QDir(dir_->path()).entryList({QStringLiteral("seznam*")}, QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("seznam.txt")});
+    }
+
+    // The close sequence's settings writes fail: the failure is reported
+    // once and the window closes all the same.
+    void closeGoesOnWhenSettingsCannotBeWritten_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("settings-path-is-a-folder") << "folder";
+        QTest::newRow("read-only-folder") << "read-only";
+        QTest::newRow("list-path-with-a-line-break") << "line-break";
+        QTest::newRow("full-disk") << "full-disk";
+    }
+    void closeGoesOnWhenSettingsCannotBeWritten() {
+        QFETCH(QString, setup);
+        QString listName = QStringLiteral("seznam.txt");
+        std::unique_ptr<test::FileSizeLimit> limit;
+        QByteArray iniBefore("[Config]\r\nposledni=1\r\n");
+        if (setup == u"folder") {
+            QVERIFY(QDir().mkpath(Ini()));
+        } else if (setup == u"read-only") {
+            // Root writes in any folder; /proc takes no new file from anyone.
+            if (geteuid() == 0) {
+                qputenv("ROZSYL_INI", "/proc/rozsyl-test.ini");
+            } else {
+                const QString folder = Path(QStringLiteral("ro"));
+                QVERIFY(QDir().mkpath(folder));
+                qputenv("ROZSYL_INI", (folder + QStringLiteral("/rozsyl.ini")).toUtf8());
+                QVERIFY(
+                    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            }
+        } else if (setup == u"line-break") {
+            listName = QStringLiteral("sez\nnam.txt");
+            WriteAll(Ini(), iniBefore);
+        } else {
+            iniBefore = "[Config]\r\nposledni=1\r\n; a long comment so the new file is larger\r\n";
+            WriteAll(Ini(), iniBefore);
+        }
+        const QString list = Path(listName);
+        WriteAll(list, "a@x.example;1;A\r\n");
+        auto w = MakeWindow();
+        Activate(*w);
+        w->Nacti(list);
+        ui_.boxes.clear();
+        if (setup == u"full-disk") limit = std::make_unique<test::FileSizeLimit>(iniBefore.size());
+        QVERIFY(w->close());
+        limit.reset();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->LangString(QStringLiteral("ErrorTitle")), QString());
+        QCOMPARE(ui_.boxes.size(), 1);
+        QCOMPARE(ui_.boxes.at(0).icon, BoxIcon::Error);
+        QVERIFY2(
+            ui_.boxes.at(0).text.startsWith(QStringLiteral("Nastavení se nepodařilo uložit:\n\r")),
+            qPrintable(ui_.boxes.at(0).text));
+        if (setup == u"line-break") {
+            // Trans, which could be written, was.
+            QCOMPARE(TIniFile(Ini()).ReadString(QStringLiteral("Config"), QStringLiteral("Trans"),
+                                                QStringLiteral("x")),
+                     QString());
+        } else if (setup == u"full-disk") {
+            QCOMPARE(ReadAll(Ini()), iniBefore);
+        }
+        if (setup == u"read-only" && geteuid() != 0)
+            QFile::setPermissions(Path(QStringLiteral("ro")), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+    }
+
+    // A signature file that exists but cannot be read: reported, and
+    // start-up goes on to the command-line send.
+    void unreadableSignatureIsReportedAndStartUpGoesOn() {
+        QString sig = QStringLiteral("/proc/sys/vm/compact_memory");  // write-only, even for root
+        if (geteuid() != 0) {
+            sig = Path(QStringLiteral("podpis.txt"));
+            WriteAll(sig, "Jan\r\n");
+            QVERIFY(QFile::setPermissions(sig, QFileDevice::WriteOwner));
+        }
+        {
+            QFile probe(sig);
+            if (!QFileInfo(sig).isFile() || probe.open(QIODevice::ReadOnly))
+                QSKIP("no unreadable file to be had here");
+        }
+        WriteAll(Ini(), "[Config]\r\nSig=" + sig.toUtf8() + "\r\n");
+        auto w = MakeWindow({QStringLiteral("-x"), QStringLiteral("a"), QStringLiteral("b")});
+        QSignalSpy spy(w.get(), &TRozsylMainForm::AfterCreate);
+        Activate(*w);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(ui_.boxes.size(), 1);
+        QCOMPARE(ui_.boxes.at(0).icon, BoxIcon::Error);
+        QCOMPARE(ui_.boxes.at(0).text, QStringLiteral("Soubor %1 se nepodařilo načíst").arg(sig));
+    }
+
+    // Remove leaves no row selected, so pressing it twice removes one.
+    void removeLeavesNothingSelected() {
+        auto w = MakeWindow();
+        Activate(*w);
+        for (const char* a : {"a@x.example", "b@x.example", "c@x.example"})
+            w->MailList()->Append({QString::fromLatin1(a), QString(), true});
+        w->Popojed(1);
+        QAction* remove = w->findChild<QAction*>(QStringLiteral("Odebrat1"));
+        QVERIFY(remove);
+        remove->trigger();
+        QCOMPARE(w->MailList()->Count(), 2);
+        QVERIFY(!w->MailList_Z()->selectionModel()->hasSelection());
+        remove->trigger();
+        QCOMPARE(w->MailList()->Count(), 2);
+        QCOMPARE(w->MailList()->Address(0), QStringLiteral("a@x.example"));
+        QCOMPARE(w->MailList()->Address(1), QStringLiteral("c@x.example"));
+    }
+
+    // Sorting follows the user's language, letter case aside.
+    void sortFollowsTheUsersLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("sorted");
+        const auto words = [](const char* text) { return QString::fromUtf8(text).split(u' '); };
+        QTest::newRow("czech-c-caron-between-c-and-d")
+            << "cs_CZ" << words("zeman čapek Cyril dvořák Adam")
+            << words("Adam Cyril čapek dvořák zeman");
+        QTest::newRow("czech-ch-after-h")
+            << "cs_CZ" << words("chalupa Hora ivan") << words("Hora chalupa ivan");
+        QTest::newRow("case-aside") << "cs_CZ" << words("b A a2 B1") << words("A a2 b B1");
+    }
+    void sortFollowsTheUsersLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, sorted);
+        const QLocale old;
+        QLocale::setDefault(QLocale(locale));
+        auto w = MakeWindow();
+        for (const QString& a : addresses) w->MailList()->Append({a, QString(), true});
+        w->Setdit1Click();
+        QLocale::setDefault(old);
+        QStringList got;
+        for (int i = 0; i < w->MailList()->Count(); ++i) got << w->MailList()->Address(i);
+        QCOMPARE(got, sorted);
+    }
+
+    // The extent is wide enough for the widest row, check box and margins
+    // included: scrolled right, a long Czech name is shown whole.
+    void longCzechNameFitsTheExtent() {
+        auto w = MakeWindow();
+        Activate(*w);
+        const QString address = QStringLiteral("zuzana.zlutoucka@domena.example");
+        const QString name = QStringLiteral("Zuzana Žluťoučká-Řeháčková ze Šťáhlavic");
+        w->MailList()->Append({QStringLiteral("a@x.example"), QStringLiteral("A"), true});
+        w->MailList()->Append({address, name, true});
+        w->RefreshCaption();
+        QListView* view = w->MailList_Z();
+        const QModelIndex index = w->MailList()->index(1);
+        QTRY_VERIFY(view->visualRect(index).width() > view->viewport()->width());
+        // The option the view paints the row with, the text rectangle the
+        // style gives it, and the margin it keeps inside that rectangle.
+        struct Probe : QStyledItemDelegate {
+            using QStyledItemDelegate::initStyleOption;
+        } probe;
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.font = view->font();
+        option.fontMetrics = QFontMetrics(view->font());
+        probe.initStyleOption(&option, index);
+        option.rect = view->visualRect(index);
+        const QRect textRect =
+            view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+        const int margin =
+            view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QString display = w->MailList()->DisplayText(1);
+        QCOMPARE(display, address + QStringLiteral(" [") + name + u']');
+        const int needed = option.fontMetrics.horizontalAdvance(display);
+        QVERIFY2(needed <= textRect.width() - 2 * margin,
+                 qPrintable(QStringLiteral("text %1 px, room %2 px")
+                                .arg(needed)
+                                .arg(textRect.width() - 2 * margin)));
+        // What the view draws: the whole text, no "…".
+        QCOMPARE(
+            option.fontMetrics.elidedText(display, Qt::ElideRight, textRect.width() - 2 * margin),
+            display);
     }
 
     void messageFileFillsSubjectAndBody() {
