@@ -6,6 +6,7 @@
 #include "config/inifile.h"
 #include "config/settingskeys.h"
 #include "delivery/textrules.h"
+#include "mail/quotedprintable.h"
 #include "platform/submission.h"
 
 namespace rozsyl {
@@ -17,10 +18,6 @@ namespace {
 // the first word within the 78 columns of a header line, so the folding
 // never leaves the field name alone on its line.
 constexpr qsizetype kMaxWordBytes = 39;
-// RFC 5322 allows 998 bytes per line; a longer body line goes out in
-// quoted-printable.
-constexpr qsizetype kMaxLineBytes = 998;
-constexpr qsizetype kMaxQpLine = 76;
 
 bool IsBlankOrControl(QChar c) { return c.unicode() <= 32 || c.unicode() == 127; }
 
@@ -125,38 +122,6 @@ QByteArray EncodeUtf8Subject(const QString& subject) {
     return out;
 }
 
-QList<QByteArray> QuotedPrintableLines(QByteArrayView line) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QList<QByteArray> lines;
-    QByteArray current;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        const bool last = i + 1 == line.size();
-        // Blanks stay as they are except at the end of the line, where a
-        // transport may drop them.
-        const bool literal =
-            (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last);
-        char unit[3];
-        qsizetype size = 1;
-        if (literal) {
-            unit[0] = static_cast<char>(b);
-        } else {
-            unit[0] = '=';
-            unit[1] = kHex[b >> 4];
-            unit[2] = kHex[b & 15];
-            size = 3;
-        }
-        // A soft line break "=" ends every line but the last.
-        if (current.size() + size > kMaxQpLine - 1) {
-            lines.append(current + '=');
-            current.clear();
-        }
-        current.append(unit, size);
-    }
-    lines.append(current);
-    return lines;
-}
-
 TMapiMail::TMapiMail(TSubmissionCommands commands) : commands_(std::move(commands)) {}
 
 TMapiMail::TMapiMail(TSubmissionCommands commands, WriterEnv env)
@@ -231,9 +196,9 @@ QByteArray TMapiMail::SubmissionMessage() const {
 
     const QList<QByteArray> lines = SplitLines(body_.toUtf8());
     bool eightBit = false;
-    bool needsQp = false;
+    bool needsQp = HasOverlongLine(lines);
     for (const QByteArray& line : lines) {
-        if (line.size() > kMaxLineBytes || line.contains('\0')) needsQp = true;
+        if (line.contains('\0')) needsQp = true;
         for (const char c : line) {
             if (static_cast<unsigned char>(c) >= 128) eightBit = true;
         }
@@ -241,7 +206,7 @@ QByteArray TMapiMail::SubmissionMessage() const {
     if (needsQp) {
         // 8bit allows no line over 998 bytes and no NUL (RFC 2045, 2.8).
         message.ContentTransferEncoding = "quoted-printable";
-        for (const QByteArray& line : lines) message.Body.append(QuotedPrintableLines(line));
+        message.Body = QuotedPrintableBody(lines);
     } else {
         message.ContentTransferEncoding = eightBit ? "8bit" : "7bit";
         message.Body = lines;

@@ -68,10 +68,6 @@ QString TrimmedRecipient(const QString& address);
 // of printable ASCII that holds no "=?" stays as it is.
 QByteArray EncodeUtf8Subject(const QString& subject);
 
-// A body line in quoted-printable (RFC 2045, section 6.7): lines of at most
-// 76 characters, all but the last ending with the soft break "=".
-QList<QByteArray> QuotedPrintableLines(QByteArrayView line);
-
 class TMapiMail {
 public:
     explicit TMapiMail(TSubmissionCommands commands = TSubmissionCommands::FromSettings());

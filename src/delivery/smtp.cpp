@@ -6,12 +6,14 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
 #include "mail/mailerrors.h"
 #include "mail/pop3client.h"
+#include "mail/quotedprintable.h"
 #include "mail/smtpclient.h"
 #include "platform/connection.h"
 #include "platform/textcodec.h"
@@ -118,6 +120,15 @@ void Attach(TMailMessage& message, const QStringList& files) {
                 QStringLiteral("The attachment %1 cannot be read.").arg(file).toStdString());
         message.Parts.Add(file);
     }
+}
+
+// The text of a quoted-printable message says so: "MIME-Version" and the
+// transfer encoding in the header or, with attachments, in the text part,
+// which then also carries the charset (RFC 2045, section 6.4).
+void SetTextTransfer(TMailMessage& message, bool quotedPrintable) {
+    message.ContentTransferEncoding = quotedPrintable ? "quoted-printable" : "";
+    message.AlwaysMimeVersion = quotedPrintable;
+    message.TextPartCharset = quotedPrintable;
 }
 
 // Connects and logs in to the POP3 server, then says goodbye.
@@ -237,7 +248,18 @@ void Delivery::Run() {
         recipient.Address = address.toUtf8();
         message.Subject = encodedSubject;
         bodyTemplate.Fill(message.Body, address, textEnv);
+        // A line over the limit would be refused or cut by a server, so such
+        // a message goes out in quoted-printable; every other message stays
+        // as it always was. The plain lines come back for the next recipient.
+        const bool quotedPrintable = HasOverlongLine(message.Body);
+        QList<QByteArray> plainLines;
+        if (quotedPrintable) {
+            plainLines = std::move(message.Body);
+            message.Body = QuotedPrintableBody(plainLines);
+        }
+        SetTextTransfer(message, quotedPrintable);
         client.Send(message);
+        if (quotedPrintable) message.Body = std::move(plainLines);
         ++done;
         ui.Popojed(i);
         ui.Progress(done, total);

@@ -154,7 +154,11 @@ void TTcpClient::Open(int timeoutSeconds, bool implicitTls) {
     if (fd_ < 0) {
         if (timedOut && lastError == ETIMEDOUT) {
             Fail(ConnectionFailure::TimedOut,
-                 QStringLiteral("Connecting to %1 port %2 timed out.").arg(host_).arg(port_));
+                 QStringLiteral("Connecting to %1 port %2 timed out: no answer within %3 "
+                                "seconds.")
+                     .arg(host_)
+                     .arg(port_)
+                     .arg(seconds));
         }
         Fail(ConnectionFailure::ConnectFailed, QStringLiteral("Cannot connect to %1 port %2: %3.")
                                                    .arg(host_)

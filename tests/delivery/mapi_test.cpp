@@ -276,7 +276,8 @@ TEST_F(MapiDelivery, DialogAttachesEverySelectedFileAndCancelAttachesNone) {
     EXPECT_EQ(ui_.lastFilter, QStringLiteral("*.*|*.*"));
     EXPECT_EQ(Parts(Parse(CallNo(1).input).body).size(), 3);
 
-    ASSERT_TRUE(Send(list, QStringLiteral("x")));  // the dialog cancelled
+    ui_.openNameLists.enqueue({});  // the dialog cancelled
+    ASSERT_TRUE(Send(list, QStringLiteral("x")));
     EXPECT_EQ(ui_.openDialogs, 2);
     const Parsed plain = Parse(CallNo(2).input);
     EXPECT_EQ(plain.Field("Content-Type"), "text/plain; charset=\"UTF-8\"");
@@ -311,6 +312,43 @@ TEST_F(MapiDelivery, LongLinesGoInQuotedPrintable) {
     EXPECT_TRUE(decoded.startsWith((line + QStringLiteral("\nkrátký")).toUtf8()))
         << decoded.left(200).toStdString();
 }
+
+// The limit is on the bytes of a line: 998 still go as they are.
+struct LineLimitRow {
+    const char* name;
+    QString line;
+    QByteArray transfer;
+    QByteArray body;
+};
+void PrintTo(const LineLimitRow& row, std::ostream* out) { *out << row.name; }
+
+class MapiLineLimit : public MapiDelivery, public ::testing::WithParamInterface<LineLimitRow> {};
+
+TEST_P(MapiLineLimit, ChoosesTheTransferEncoding) {
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true}};
+    ASSERT_TRUE(Send(list, GetParam().line)) << failures_.join(u'\n').toStdString();
+    const Parsed msg = Parse(CallNo(1).input);
+    EXPECT_EQ(msg.Field("Content-Transfer-Encoding"), GetParam().transfer);
+    EXPECT_EQ(msg.body, GetParam().body);
+}
+
+QByteArray SoftLines(int count) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i) out += QByteArray(75, 'x') + "=\n";
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, MapiLineLimit,
+    ::testing::Values(LineLimitRow{"ascii_line_of_998_bytes_stays_7bit", QString(998, u'x'), "7bit",
+                                   QByteArray(998, 'x') + "\n"},
+                      LineLimitRow{"line_of_998_bytes_with_two_byte_letters_stays_8bit",
+                                   QString(996, u'x') + QStringLiteral("ř"), "8bit",
+                                   QByteArray(996, 'x') + "\xC5\x99\n"},
+                      LineLimitRow{"line_of_999_bytes_goes_in_quoted_printable",
+                                   QString(997, u'x') + QStringLiteral("ř"), "quoted-printable",
+                                   SoftLines(13) + QByteArray(22, 'x') + "=C5=99\n"}),
+    [](const ::testing::TestParamInfo<LineLimitRow>& p) { return testing::RowName(p.param.name); });
 
 TEST_F(MapiDelivery, ComposeWindowGetsSubjectBodyFilesAndTheAddressLast) {
     ini_->WriteBool(keys::kMapiOkno, true);

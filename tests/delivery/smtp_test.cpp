@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -14,8 +16,8 @@
 #include "config/settingskeys.h"
 #include "config/testenv.h"
 #include "delivery/smtp.h"
-#include "mail/messagewriter.h"
 #include "support/fakedeliveryui.h"
+#include "support/quietport.h"
 #include "support/scriptedserver.h"
 
 namespace rozsyl {
@@ -48,14 +50,19 @@ SmtpSendEnv FixedEnv() {
 
 const QByteArray kSubject = "=?ISO-8859-2?Q?Nov=E1_zpr=E1va=2C_1=2E?=";
 
-// What the server must see of one message: the writer's own layout of a
-// message with exactly these fields, then ".".
+const QByteArray kBoundary = "=_NextPart_rozsyl9k2mwq7xv4ntb8phd3";
+
+// What the server must see of one message. The lines are written out here,
+// never produced by the message writer the delivery uses: `body` holds the
+// text lines as they go on the wire (dot-stuffed, in ISO-8859-2, or already
+// in quoted-printable).
 struct Expected {
     QByteArray from = "sender@firma.cz";
     QByteArray to;
     QByteArray subject;
     QList<QByteArray> body;
     QStringList attachments;
+    bool quotedPrintable = false;
 };
 
 Expected Msg(const QByteArray& to, const QList<QByteArray>& body,
@@ -68,26 +75,67 @@ Expected Msg(const QByteArray& to, const QList<QByteArray>& body,
     return e;
 }
 
-Script MessageRows(const Expected& e) {
-    TMailMessage message;
-    message.From.Address = e.from;
-    message.Recipients.Add(e.to);
-    message.Subject = e.subject;
-    message.CharSet = "ISO-8859-2";
-    message.ContentType = "text/plain";
-    message.Body = e.body;
-    for (const QString& file : e.attachments) message.Parts.Add(file);
-    message.ExtraHeaders.SetValue("X-Mailer", kAgent);
-    ByteArraySink sink;
-    WriteMessage(message, sink, FixedEnv().Writer);
-    QByteArray data = sink.data;
-    EXPECT_TRUE(data.endsWith("\r\n"));
-    data.chop(2);
+Expected QpMsg(const QByteArray& to, const QList<QByteArray>& body,
+               const QStringList& attachments = {}) {
+    Expected e = Msg(to, body, attachments);
+    e.quotedPrintable = true;
+    return e;
+}
+
+// An attachment's content as base64 lines of 76 characters (RFC 2045).
+Script Base64Rows(const QString& file) {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QByteArray content = f.readAll();
     Script rows;
-    for (const QByteArray& line : data.split('\n')) {
-        QByteArray l = line;
-        if (l.endsWith('\r')) l.chop(1);
-        rows.append("C: " + l);
+    for (qsizetype i = 0; i < content.size(); i += 57)
+        rows.append("C: " + content.mid(i, 57).toBase64());
+    return rows;
+}
+
+Script MessageRows(const Expected& e) {
+    Script rows = {"C: From: " + e.from, "C: Subject: " + e.subject, "C: To: " + e.to};
+    if (e.attachments.isEmpty()) {
+        rows += {"C: Content-Type: text/plain;", "C: \tcharset=\"ISO-8859-2\""};
+        if (e.quotedPrintable)
+            rows += {"C: MIME-Version: 1.0", "C: Content-Transfer-Encoding: quoted-printable"};
+    } else if (e.quotedPrintable) {
+        // The text part says what it is; the whole only what it is made of.
+        rows += {"C: Content-Type: multipart/mixed; boundary=\"" + kBoundary + "\"",
+                 "C: MIME-Version: 1.0"};
+    } else {
+        rows += {"C: Content-Type: multipart/mixed;", "C:  boundary=\"" + kBoundary + "\";",
+                 "C: \tcharset=\"ISO-8859-2\"", "C: MIME-Version: 1.0"};
+    }
+    rows += {"C: Date: Mon, 7 Dec 2020 09:05:03 +0100", "C: X-Priority: 3",
+             "C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;",
+             "C:  podpora@rozsyl.example)]", "C: "};
+    if (!e.attachments.isEmpty()) {
+        rows += {"C: This is a multi-part message in MIME format", "C: ", "C: --" + kBoundary};
+        if (e.quotedPrintable) {
+            rows += {"C: Content-Type: text/plain; charset=\"ISO-8859-2\"",
+                     "C: Content-Transfer-Encoding: quoted-printable"};
+        } else {
+            rows += {"C: Content-Type: text/plain", "C: Content-Transfer-Encoding: 7bit"};
+        }
+        rows += "C: ";
+    }
+    for (const QByteArray& line : e.body) rows.append("C: " + line);
+    if (!e.attachments.isEmpty()) {
+        for (const QString& file : e.attachments) {
+            const QByteArray name = QFileInfo(file).fileName().toUtf8();
+            rows += {"C: ",
+                     "C: --" + kBoundary,
+                     "C: Content-Type: application/octet-stream;",
+                     "C:         name=\"" + name + "\"",
+                     "C: Content-Transfer-Encoding: base64",
+                     "C: Content-Disposition: attachment;",
+                     "C:         filename=\"" + name + "\"",
+                     "C: "};
+            rows += Base64Rows(file);
+            rows += "C: ";
+        }
+        rows += "C: --" + kBoundary + "--";
     }
     rows.append("C: .");
     return rows;
@@ -164,7 +212,7 @@ TEST_F(SmtpDelivery, ThreeRecipientsOverOneConnection) {
     const QList<QByteArray> footer = {"", "--", "Generated with Rozsyl.",
                                       "Info: www.rozsyl.example"};
     auto body = [&](const QByteArray& address) {
-        return QList<QByteArray>{"Ahoj " + address + ",", "\xF8\xE1\x64\x65k za _5.", ".tecka",
+        return QList<QByteArray>{"Ahoj " + address + ",", "\xF8\xE1\x64\x65k za _5.", "..tecka",
                                  "Rozsyl v.1.14.6 12/7/20"} +
                footer;
     };
@@ -194,6 +242,7 @@ struct StopRow {
     QStringList addresses;
     Script afterFirst;  // what the server sees once the first message is in, to the end
     const char* failure;
+    bool addressRefused = false;  // refused by the delivery before the client saw it
 };
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
@@ -211,27 +260,58 @@ TEST_P(SmtpStops, AtTheSecondRecipientKeepingTheFirst) {
     EXPECT_TRUE(server.Finish()) << server.Transcript();
     EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
     EXPECT_EQ(ui_.highlights, QList<int>{0});
+    // Only the first message counts as sent.
+    const int total = static_cast<int>(row.addresses.size());
+    EXPECT_EQ(ui_.progress, (QList<QPair<int, int>>{{0, total}, {1, total}}));
     ASSERT_EQ(failures_.size(), 1);
     EXPECT_TRUE(failures_[0].contains(QLatin1String(row.failure))) << failures_[0].toStdString();
+    EXPECT_EQ(ui_.refusedAddresses.size(), row.addressRefused ? 1 : 0)
+        << ui_.refusedAddresses.join(u'|').toStdString();
 }
+
+const QStringList kABC = {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz"),
+                          QStringLiteral("c@x.cz")};
 
 INSTANTIATE_TEST_SUITE_P(
     Delivery, SmtpStops,
     ::testing::Values(
         StopRow{"RecipientRefused",
-                {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz"), QStringLiteral("c@x.cz")},
+                kABC,
                 {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
                  "C: RCPT TO:<b@x.cz>", "S: 550 no such user", "C: QUIT"},
                 "550 no such user"},
+        StopRow{"SenderRefused",
+                kABC,
+                {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>",
+                 "S: 553 5.7.1 sender not allowed", "C: QUIT"},
+                "553 5.7.1 sender not allowed"},
+        StopRow{"DataRefused",
+                kABC,
+                {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
+                 "C: RCPT TO:<b@x.cz>", "S: 250 ok", "C: DATA", "S: 554 no valid recipients",
+                 "C: QUIT"},
+                "554 no valid recipients"},
+        StopRow{"MessageRefusedAfterItsText", kABC,
+                Join({{"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
+                       "C: RCPT TO:<b@x.cz>", "S: 250 ok", "C: DATA", "S: 354 go on"},
+                      MessageRows(Msg("b@x.cz", {"Hi b@x.cz"})),
+                      {"S: 554 spam", "C: QUIT"}}),
+                "554 spam"},
         StopRow{"AddressWithLineBreakRefusedBeforeAnyCommand",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\r\nRCPT TO:<e@x.cz>"),
                  QStringLiteral("c@x.cz")},
                 {"C: QUIT"},
-                "control character"},
+                "control character",
+                true},
+        StopRow{"AddressWithDeleteRefusedBeforeAnyCommand",
+                {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\x7f"), QStringLiteral("c@x.cz")},
+                {"C: QUIT"},
+                "control character",
+                true},
         StopRow{"ConnectionLost",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
                 {"C: RSET", "CLOSE"},
-                ""}),
+                "closed"}),
     [](const ::testing::TestParamInfo<StopRow>& p) { return std::string(p.param.name); });
 
 // overeni, SMTPauth, aPOP; whether the POP3 server is asked; whether AUTH
@@ -392,6 +472,7 @@ TEST_F(SmtpDelivery, MissingCommandLineAttachmentSendsNothing) {
 
 TEST_F(SmtpDelivery, CancelledAttachmentDialogSendsWithoutAttachments) {
     ini_->WriteBool(keys::kSmtpPriloha, true);
+    ui_.openNameLists.enqueue({});  // cancelled
     ScriptedServer server(Join({kGreeting, Transaction(Msg("a@x.cz", {"Hi"})), {"C: QUIT"}}));
     UseServer(server);
 
@@ -435,6 +516,187 @@ TEST_F(SmtpDelivery, NoCheckedRecipientStillConnects) {
     EXPECT_TRUE(server.Finish()) << server.Transcript();
     EXPECT_EQ(ui_.progress, (QList<QPair<int, int>>{{0, 0}}));
 }
+
+TEST_F(SmtpDelivery, MessageOnTheWireLineByLine) {
+    // Every line the server must see, written out in full.
+    ScriptedServer server({"S: 220 mail.test ESMTP",
+                           "C: EHLO client.test",
+                           "S: 250 mail.test",
+                           "C: RSET",
+                           "S: 250 ok",
+                           "C: MAIL FROM:<sender@firma.cz>",
+                           "S: 250 ok",
+                           "C: RCPT TO:<a@x.cz>",
+                           "S: 250 ok",
+                           "C: DATA",
+                           "S: 354 go on",
+                           "C: From: sender@firma.cz",
+                           "C: Subject: =?ISO-8859-2?Q?Nov=E1_zpr=E1va=2C_1=2E?=",
+                           "C: To: a@x.cz",
+                           "C: Content-Type: text/plain;",
+                           "C: \tcharset=\"ISO-8859-2\"",
+                           "C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+                           "C: X-Priority: 3",
+                           "C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;",
+                           "C:  podpora@rozsyl.example)]",
+                           "C: ",
+                           "C: Ahoj a@x.cz,",
+                           "C: \xF8\xE1\x64\x65k za _5.",
+                           "C: ..tecka",
+                           "C: ..",
+                           "C:  .mezera",
+                           "C: Rozsyl v.1.14.6",
+                           "C: ",
+                           "C: --",
+                           "C: Generated with Rozsyl.",
+                           "C: Info: www.rozsyl.example",
+                           "C: .",
+                           "S: 250 queued",
+                           "C: QUIT"});
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}},
+                     QStringLiteral("Ahoj %email%,\nřádek za €5.\n.tecka\n.\n .mezera\n%rozsyl%"),
+                     true));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(failures_.isEmpty()) << failures_.join(u'|').toStdString();
+}
+
+// A text line over 998 bytes sends that message's text in quoted-printable;
+// every other message goes out as before.
+QList<QByteArray> Repeated(const QByteArray& line, int times) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < times; ++i) lines.append(line);
+    return lines;
+}
+
+TEST_F(SmtpDelivery, LineOf998BytesGoesAsItIs) {
+    const QByteArray line(998, 'x');
+    ScriptedServer server(Join({kGreeting, Transaction(Msg("a@x.cz", {line})), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QString::fromLatin1(line)));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+TEST_F(SmtpDelivery, LineOf999BytesGoesInQuotedPrintable) {
+    // 998 letters and a blank: lines of 75 characters and the soft break, a
+    // final blank written "=20"; a line starting with "." is still stuffed.
+    const QList<QByteArray> qp = QList<QByteArray>{".." + QByteArray(74, 'x') + "="} +
+                                 Repeated(QByteArray(75, 'x') + "=", 12) +
+                                 QList<QByteArray>{QByteArray(23, 'x') + "=20", "=3D=E8"};
+    ScriptedServer server(Join({kGreeting, Transaction(QpMsg("a@x.cz", qp)), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}},
+                     QStringLiteral(".") + QString(997, u'x') + QStringLiteral(" \r\n=č")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+TEST_F(SmtpDelivery, OnlyTheMessageWhoseLineGrowsPastTheLimitChanges) {
+    // "%email%" makes the line 996 bytes for a@x.cz and 999 for abcd@x.cz.
+    const QByteArray tail(990, 'x');
+    const QList<QByteArray> qp = QList<QByteArray>{"abcd@x.cz" + QByteArray(66, 'x') + "="} +
+                                 Repeated(QByteArray(75, 'x') + "=", 12) +
+                                 QList<QByteArray>{QByteArray(24, 'x'), "konec"};
+    ScriptedServer server(Join({kGreeting,
+                                Transaction(Msg("a@x.cz", {"a@x.cz" + tail, "konec"})),
+                                Transaction(QpMsg("abcd@x.cz", qp)),
+                                Transaction(Msg("c@x.cz", {"c@x.cz" + tail, "konec"})),
+                                {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(
+        Send({{QStringLiteral("a@x.cz"), true},
+              {QStringLiteral("abcd@x.cz"), true},
+              {QStringLiteral("c@x.cz"), true}},
+             QStringLiteral("%email%") + QString::fromLatin1(tail) + QStringLiteral("\r\nkonec")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+TEST_F(SmtpDelivery, LongLineWithAnAttachmentIsQuotedPrintableInTheTextPart) {
+    const QString file = File("one.txt", "jedna\n");
+    ui_.attachmentFiles = {file};
+    const QList<QByteArray> qp =
+        Repeated(QByteArray(75, 'x') + "=", 13) + QList<QByteArray>{QByteArray(24, 'x')};
+    ScriptedServer server(Join({kGreeting, Transaction(QpMsg("a@x.cz", qp, {file})), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QString(999, u'x')));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+// The time limit of the settings file at every wait: the connect, the
+// greeting and a reply of the SMTP server, and the POP3 login before it.
+enum class Silent { SmtpConnect, SmtpGreeting, SmtpReply, PopConnect, PopGreeting };
+
+struct TimeLimitRow {
+    const char* name;
+    Silent where;
+    const char* box;  // the key of the box shown, or nullptr for none
+};
+void PrintTo(const TimeLimitRow& row, std::ostream* out) { *out << row.name; }
+
+class SmtpTimeLimit : public SmtpDelivery, public ::testing::WithParamInterface<TimeLimitRow> {};
+
+TEST_P(SmtpTimeLimit, ComesFromTheSettings) {
+    const TimeLimitRow& row = GetParam();
+    ini_->WriteInteger(keys::kTimeout, 1);
+    test::UnansweredPort unanswered;
+    ASSERT_TRUE(unanswered.Full());
+    test::UnusedPort unused;  // an SMTP server that must never be reached
+    std::unique_ptr<ScriptedServer> server;
+    const bool pop = row.where == Silent::PopConnect || row.where == Silent::PopGreeting;
+    if (pop) {
+        ini_->WriteBool(keys::kOvereni, true);
+        ini_->WriteBool(keys::kAPop, true);
+        ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+        ini_->WriteInteger(keys::kPort, unused.Port());
+    }
+    switch (row.where) {
+        case Silent::SmtpConnect:
+            ini_->WriteInteger(keys::kPort, unanswered.Port());
+            break;
+        case Silent::SmtpGreeting:
+            server = std::make_unique<ScriptedServer>(Script{"SILENT"});
+            UseServer(*server);
+            break;
+        case Silent::SmtpReply:
+            server = std::make_unique<ScriptedServer>(Join({kGreeting, {"C: RSET", "SILENT"}}));
+            UseServer(*server);
+            break;
+        case Silent::PopConnect:
+            ini_->WriteInteger(keys::kPopPort, unanswered.Port());
+            break;
+        case Silent::PopGreeting:
+            server = std::make_unique<ScriptedServer>(Script{"SILENT"});
+            ini_->WriteInteger(keys::kPopPort, server->Start());
+            break;
+    }
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    // The server ends its play when the client gives up, or fails it.
+    if (server) {
+        EXPECT_TRUE(server->Finish()) << server->Transcript();
+    }
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QLatin1String("within 1 second")))
+        << failures_[0].toStdString();
+    EXPECT_EQ(ui_.BoxTexts(),
+              row.box ? QStringList{ui_.LangString(QLatin1String(row.box))} : QStringList());
+    EXPECT_FALSE(unused.Knocked());
+    EXPECT_TRUE(ui_.highlights.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SmtpTimeLimit,
+    ::testing::Values(
+        TimeLimitRow{"SmtpConnectNeverAnswered", Silent::SmtpConnect, "SMTPConnectionError"},
+        TimeLimitRow{"SilentSmtpGreeting", Silent::SmtpGreeting, "SMTPConnectionError"},
+        TimeLimitRow{"SilentSmtpReplyToACommand", Silent::SmtpReply, nullptr},
+        TimeLimitRow{"Pop3ConnectNeverAnswered", Silent::PopConnect, "POP3ConnectionError"},
+        TimeLimitRow{"SilentPop3Greeting", Silent::PopGreeting, "POP3ConnectionError"}),
+    [](const ::testing::TestParamInfo<TimeLimitRow>& p) { return std::string(p.param.name); });
 
 struct SubjectRow {
     const char* name;

@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 QString Repeat(qsizetype n) { return QString(n, u'x'); }
 
 TEST(KontrolaDelky, AcceptsTheLongestLink) {
+    // 2055 characters in all.
     const QString link = QStringLiteral("mailto:") + Repeat(2048);
-    EXPECT_EQ(link.size(), 2055);
     EXPECT_EQ(&KontrolaDelky(link), &link);
 }
 
@@ -212,6 +212,34 @@ TEST(LinkAddresses, ControlCharacterIsRefusedBeforeTheLink) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("b@x.cz\\x0ax"))) << e.what();
     }
 }
+
+struct AddressRow {
+    const char* name;
+    QString address;
+    bool refused;
+};
+void PrintTo(const AddressRow& row, std::ostream* out) { *out << row.name; }
+
+class AddressCharacters : public ::testing::TestWithParam<AddressRow> {};
+
+TEST_P(AddressCharacters, ControlCharactersAndDeleteAreRefused) {
+    if (GetParam().refused) {
+        EXPECT_THROW(RefuseControlCharacters(GetParam().address), EAddressError);
+    } else {
+        EXPECT_NO_THROW(RefuseControlCharacters(GetParam().address));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, AddressCharacters,
+    ::testing::Values(AddressRow{"LineFeed", QStringLiteral("a@x.cz\n"), true},
+                      AddressRow{"Tab", QStringLiteral("a\t@x.cz"), true},
+                      AddressRow{"Nul", QString(QChar(0)) + QStringLiteral("a@x.cz"), true},
+                      AddressRow{"Delete", QStringLiteral("a@x.cz\x7f"), true},
+                      AddressRow{"Tilde", QStringLiteral("a~b@x.cz"), false},
+                      AddressRow{"BlankAndCzechLetter", QStringLiteral(" ř@x.cz"), false},
+                      AddressRow{"NoBreakSpace", QStringLiteral("a\u00a0@x.cz"), false}),
+    RowName<AddressRow>);
 
 TEST(PripravAdresy, JoinsCheckedAddressesAndMovesTheHighlight) {
     test::FakeMailList list{{QStringLiteral("a"), true},

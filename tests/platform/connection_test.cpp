@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "platform/connection.h"
+#include "support/quietport.h"
 #include "support/scriptedserver.h"
 
 namespace rozsyl {
@@ -94,6 +95,42 @@ TEST_F(ConnectionTest, SilentServerRunsIntoTheTimeLimit) {
     EXPECT_FALSE(client.Connected());
     EXPECT_TRUE(server.Finish()) << server.Transcript();
 }
+
+// A port whose backlog is full never answers the connect, like an address
+// that does not exist; a limit given to the connect replaces the client's own.
+struct ConnectLimitRow {
+    const char* name;
+    int clientLimit;
+    int connectLimit;
+    const char* named;  // the limit the error names
+};
+void PrintTo(const ConnectLimitRow& row, std::ostream* out) { *out << row.name; }
+
+class ConnectLimit : public ::testing::TestWithParam<ConnectLimitRow> {};
+
+TEST_P(ConnectLimit, EndsAConnectThatIsNeverAnswered) {
+    const ConnectLimitRow& row = GetParam();
+    test::UnansweredPort port;
+    ASSERT_TRUE(port.Full());
+    TTcpClient client;
+    client.SetHost(QStringLiteral("127.0.0.1"));
+    client.SetPort(port.Port());
+    client.SetTimeout(row.clientLimit);
+    try {
+        client.Open(row.connectLimit);
+        FAIL() << "connected to a port that never answers";
+    } catch (const EConnectionError& e) {
+        EXPECT_EQ(e.Failure(), ConnectionFailure::TimedOut) << e.what();
+        EXPECT_TRUE(e.Message().contains(QLatin1String(row.named))) << e.what();
+    }
+    EXPECT_FALSE(client.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, ConnectLimit,
+    ::testing::Values(ConnectLimitRow{"ClientsOwnLimit", 1, -1, "within 1 second"},
+                      ConnectLimitRow{"LimitOfThisConnect", 30, 1, "within 1 second"}),
+    [](const ::testing::TestParamInfo<ConnectLimitRow>& p) { return std::string(p.param.name); });
 
 TEST_F(ConnectionTest, WritesWaitInTheBufferUntilAReadAndStayInOrder) {
     // More than one buffer's worth of lines, then a read: the server must see

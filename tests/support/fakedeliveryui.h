@@ -46,6 +46,7 @@ public:
     QString ProgramVersionText() const override { return programVersion; }
     bool CmdLineAttachments() const override { return !attachmentFiles.isEmpty(); }
     QStringList CmdLineAttachmentFiles() const override { return attachmentFiles; }
+    void AddressRefused(const QString& reason) override { refusedAddresses.append(reason); }
 
     // The box texts shown, in order (captions and icons stay in `boxes`).
     QStringList BoxTexts() const;
@@ -55,6 +56,7 @@ public:
     QStringList attachmentFiles;      // the command line's attachments
     QList<int> highlights;            // every Popojed, in order
     QList<QPair<int, int>> progress;  // every Progress(done, total), in order
+    QStringList refusedAddresses;     // every AddressRefused reason, in order
     // Called on every Popojed, after it is recorded (e.g. to check a server
     // or a fake shell at that moment).
     std::function<void(int)> onPopojed;

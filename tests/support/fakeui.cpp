@@ -1,8 +1,23 @@
 #include "support/fakeui.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QTest>
 
 namespace rozsyl::test {
+
+void FakeUi::Unanswered(const QString& what) {
+    unanswered.append(what);
+    const QByteArray message = "The fake UI was asked without an answer queued: " + what.toUtf8();
+    // Qt Test and GoogleTest programs both use this fake; the one that runs
+    // the current test records the failure.
+    if (QTest::currentTestFunction() != nullptr) {
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    } else {
+        ADD_FAILURE() << message.constData();
+    }
+}
 
 void FakeUi::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {
     boxes.append({icon, caption, text, false});
@@ -10,27 +25,43 @@ void FakeUi::MessageBox(BoxIcon icon, const QString& caption, const QString& tex
 
 bool FakeUi::Question(BoxIcon icon, const QString& caption, const QString& text) {
     boxes.append({icon, caption, text, true});
-    return answers.isEmpty() ? false : answers.dequeue();
+    if (answers.isEmpty()) {
+        Unanswered(QStringLiteral("question \"%1\"").arg(text));
+        return false;
+    }
+    return answers.dequeue();
 }
 
 QString FakeUi::OpenFileName(const QString& filter, const QString&, const QString&) {
     ++openDialogs;
     lastFilter = filter;
-    return openNames.isEmpty() ? QString() : openNames.dequeue();
+    if (openNames.isEmpty()) {
+        Unanswered(QStringLiteral("open dialog \"%1\"").arg(filter));
+        return {};
+    }
+    return openNames.dequeue();
 }
 
 QStringList FakeUi::OpenFileNames(const QString& filter, const QString&) {
     ++openDialogs;
     lastFilter = filter;
     if (!openNameLists.isEmpty()) return openNameLists.dequeue();
-    if (!openNames.isEmpty()) return {openNames.dequeue()};
+    if (!openNames.isEmpty()) {
+        const QString name = openNames.dequeue();
+        return name.isEmpty() ? QStringList() : QStringList{name};
+    }
+    Unanswered(QStringLiteral("open dialog for several files \"%1\"").arg(filter));
     return {};
 }
 
 QString FakeUi::SaveFileName(const QString& filter, const QString&, const QString&) {
     ++saveDialogs;
     lastFilter = filter;
-    return saveNames.isEmpty() ? QString() : saveNames.dequeue();
+    if (saveNames.isEmpty()) {
+        Unanswered(QStringLiteral("save dialog \"%1\"").arg(filter));
+        return {};
+    }
+    return saveNames.dequeue();
 }
 
 void FakeUi::ProcessEvents() {

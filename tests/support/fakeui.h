@@ -1,6 +1,7 @@
 // A MainUi for tests: records every box, answers questions and file dialogs
-// from queues the test fills, and fails loudly when asked something it was
-// not told to answer.
+// from queues the test fills, and fails the test when asked something it was
+// not told to answer (the question is then answered No, the dialog
+// cancelled).
 #pragma once
 
 #include <QList>
@@ -31,16 +32,22 @@ public:
     void ProcessEvents() override;
 
     QList<ShownBox> boxes;
-    QQueue<bool> answers;       // for Question; an empty queue answers No
-    QQueue<QString> openNames;  // for OpenFileName; empty = cancelled
-    QQueue<QString> saveNames;  // for SaveFileName; empty = cancelled
-    // For OpenFileNames, before openNames (one file each); both empty =
+    QQueue<bool> answers;       // for Question
+    QQueue<QString> openNames;  // for OpenFileName; an empty name = cancelled
+    QQueue<QString> saveNames;  // for SaveFileName; an empty name = cancelled
+    // For OpenFileNames, before openNames (one file each); an empty list =
     // cancelled. Both kinds of open dialog count in openDialogs.
     QQueue<QStringList> openNameLists;
     int openDialogs = 0;
     int saveDialogs = 0;
     int processEvents = 0;
     QString lastFilter;
+    // What was asked with no answer queued, in order; each one has failed
+    // the running test.
+    QStringList unanswered;
+
+private:
+    void Unanswered(const QString& what);
 };
 
 }  // namespace rozsyl::test

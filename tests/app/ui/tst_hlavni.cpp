@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/recipientmodel.h"
+#include "app/ui/application.h"
 #include "app/ui/hlavni.h"
 #include "config/inifile.h"
 #include "i18n/preklad.h"
@@ -451,7 +452,8 @@ private slots:
         // Save again goes without a dialog; Save as always asks.
         w->Uloit1Click();
         QCOMPARE(ui_.saveDialogs, 1);
-        w->Uloitjako1Click();  // cancelled
+        ui_.saveNames.enqueue(QString());  // cancelled
+        w->Uloitjako1Click();
         QCOMPARE(ui_.saveDialogs, 2);
         QCOMPARE(w->CurrentFileName, file);
     }
@@ -771,6 +773,7 @@ private slots:
 
     void noSetupQuestionOnlyWithoutFile() {
         auto w = MakeWindow();
+        ui_.answers.enqueue(false);
         w->Co_Nastaveni();
         QCOMPARE(ui_.boxes.size(), 1);
         QVERIFY(ui_.boxes.at(0).question);
@@ -868,6 +871,48 @@ private slots:
         w->Abluj(true);
         QTest::keyClick(w.get(), Qt::Key_S, Qt::AltModifier);
         QCOMPARE(w->MailList()->Address(0), QStringLiteral("a"));
+    }
+
+    void legacyListIsSavedInItsOwnEncoding() {
+        auto w = MakeWindow();
+        const QString file = Path(QStringLiteral("cp1250.txt"));
+        // "Šárka Čechová" in Windows-1250, not valid UTF-8.
+        const QByteArray first =
+            "a@x.example;1;\x8A\xE1rka \xC8"
+            "echov\xE1\r\n";
+        WriteAll(file, first);
+        w->Nacti(file);
+        QCOMPARE(w->MailList()->DejJmeno(0), QStringLiteral("Šárka Čechová"));
+        w->MailList()->Append({QStringLiteral("b@x.example"), QStringLiteral("Řehoř"), true});
+        w->ListModified = true;
+        w->Uloit1Click();
+        QCOMPARE(ReadAll(file), first +
+                                    "b@x.example;1;\xD8"
+                                    "eho\xF8\r\n");
+    }
+
+    void failedSaveAtCloseKeepsTheWindowOpen() {
+        QStringList reported;
+        RozsylApplication::SetErrorReport([&reported](std::exception_ptr error) {
+            reported.append(RozsylApplication::ErrorText(error));
+        });
+        auto w = MakeWindow();
+        Activate(*w);
+        const QString good = Path(QStringLiteral("good.txt"));
+        WriteAll(good, "a@x.example;1;A\r\n");
+        w->Nacti(good);
+        w->MailList()->Append({QStringLiteral("b@x.example"), QString(), true});
+        w->ListModified = true;
+        // The parent of the file is a file, so the save fails even as root.
+        w->CurrentFileName = good + QStringLiteral("/list.txt");
+        ui_.answers.enqueue(true);
+        const bool closed = w->close();
+        RozsylApplication::SetErrorReport({});
+        QVERIFY(!closed);
+        QVERIFY(w->isVisible());
+        QCOMPARE(reported.size(), 1);
+        QVERIFY(w->ListModified);
+        QCOMPARE(ReadAll(good), QByteArray("a@x.example;1;A\r\n"));
     }
 };
 

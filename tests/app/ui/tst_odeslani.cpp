@@ -159,6 +159,8 @@ private slots:
         QFETCH(QStringList, expectedCalls);
         QFETCH(QStringList, expectedBoxes);
         if (!ini.isNull()) WriteAll(Path(QStringLiteral("rozsyl.ini")), ini);
+        // Without a settings file the offer of the settings is answered No.
+        if (ini.isNull()) ui_.answers.enqueue(false);
         if (failing.endsWith(u'!'))
             results_[failing.chopped(1)] = Result::Throws;
         else if (!failing.isEmpty())
@@ -227,6 +229,7 @@ private slots:
     }
 
     void commandLineMissingListWarnsThenNoRecipientsThenCloses() {
+        ui_.answers.enqueue(false);  // no settings yet: not now
         auto w = MakeWindow({QStringLiteral("-runc"), Path(QStringLiteral("none.txt")),
                              Path(QStringLiteral("none2.txt"))});
         w->show();

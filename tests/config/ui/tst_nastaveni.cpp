@@ -913,7 +913,8 @@ private slots:
         QCOMPARE(ui_.openDialogs, 1);
         QCOMPARE(ui_.lastFilter, QStringLiteral("(*.txt)|*.txt"));
         QCOMPARE(form->SigFile->text(), QStringLiteral("/home/jana/podpis.txt"));
-        form->SigPathBtn->click();  // cancelled
+        ui_.openNames.enqueue(QString());  // cancelled
+        form->SigPathBtn->click();
         QCOMPARE(form->SigFile->text(), QStringLiteral("/home/jana/podpis.txt"));
     }
 

@@ -296,6 +296,7 @@ private slots:
         TPreklad engine;
         Ui ui;
         int captions = 0;
+        ui.openNames.enqueue(QString());  // cancelled
         QVERIFY(!LoadLanguageFile(engine, ui, &window, [&] { ++captions; }));
         QCOMPARE(ui.openDialogs, 1);
         QVERIFY(ui.boxes.isEmpty());

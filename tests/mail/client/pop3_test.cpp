@@ -7,6 +7,7 @@
 
 #include "dialogue.h"
 #include "mail/pop3client.h"
+#include "support/quietport.h"
 
 namespace rozsyl {
 namespace {
@@ -85,13 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Pop3Row>& row) { return row.param.name; });
 
 TEST(Pop3Client, ControlCharacterInCredentialsIsRefusedBeforeConnecting) {
+    test::UnusedPort port;
+    ASSERT_NE(port.Port(), 0);
     TPop3Client client;
     client.SetHost(QStringLiteral("127.0.0.1"));
-    client.SetPort(1);  // never reached
+    client.SetPort(port.Port());
     client.SetUsername(QStringLiteral("user\r\nDELE 1"));
     const Outcome outcome = test::Capture([&] { client.Connect(); });
     test::ExpectOutcome(Outcome::Mail("The user name holds a control character"), outcome);
-    EXPECT_EQ(client.Port(), 1);
+    EXPECT_FALSE(port.Knocked());
     EXPECT_FALSE(client.Connected());
     EXPECT_FALSE(client.APOP());
 }

@@ -20,6 +20,7 @@ struct TlsRow {
     const char* identity;  // server.pem/.key or wronghost.pem/.key
     QList<QByteArray> script;
     Outcome expected;
+    const char* caFile = "ca.pem";  // in the TLS test data
 };
 
 // Rows print as their names in test listings.
@@ -68,7 +69,7 @@ TEST_P(TlsDialogue, FollowsTheTranscript) {
         client.SetPort(port);
         client.SetTimeout(1);
         client.SetTls(row.mode);
-        client.SetTlsCaFile(test::TlsFile("ca.pem"));
+        client.SetTlsCaFile(test::TlsFile(row.caFile));
         client.SetUsername(QStringLiteral("user"));
         client.SetPassword(QStringLiteral("secret"));
         outcome = test::Capture([&] {
@@ -83,7 +84,7 @@ TEST_P(TlsDialogue, FollowsTheTranscript) {
         client.SetPort(port);
         client.SetTimeout(1);
         client.SetTls(row.mode);
-        client.SetTlsCaFile(test::TlsFile("ca.pem"));
+        client.SetTlsCaFile(test::TlsFile(row.caFile));
         client.SetEnv(test::ClientEnv());
         client.SetMailAgent("Rozsyl 1.0");
         client.SetAuthType(TAuthType::authLogin);
@@ -181,7 +182,23 @@ INSTANTIATE_TEST_SUITE_P(
                TlsMode::StartTls,
                "wronghost",
                {"S: +OK ready", "C: STLS", "S: +OK begin TLS", "TLS-REFUSED"},
-               Outcome::Connection(ConnectionFailure::CertificateRejected)}),
+               Outcome::Connection(ConnectionFailure::CertificateRejected)},
+        // A file of trusted authorities that cannot be read is an error, never
+        // a hand-shake that trusts only the system's authorities.
+        TlsRow{"smtp_implicit_tls_with_unreadable_authority_file",
+               false,
+               TlsMode::Implicit,
+               "server",
+               {"TLS-REFUSED"},
+               Outcome::Connection(ConnectionFailure::Tls),
+               "no-such-ca.pem"},
+        TlsRow{"pop3_stls_with_authority_file_that_is_no_certificate",
+               true,
+               TlsMode::StartTls,
+               "server",
+               {"S: +OK ready", "C: STLS", "S: +OK begin TLS", "TLS-REFUSED"},
+               Outcome::Connection(ConnectionFailure::Tls),
+               "server.key"}),
     [](const ::testing::TestParamInfo<TlsRow>& row) { return row.param.name; });
 
 }  // namespace

@@ -71,6 +71,11 @@ const EncodeCase kEncodeCases[] = {
          "?=\r\n\t=?ISO-8859-1?Q?=E9=E9?="},
     {"q-exactly-75-characters-one-word", "ab" + QByteArray(18, '\xE9') + "cd", 'Q',
      "=?ISO-8859-1?Q?ab" + QByteArray(18, 'x').replace("x", "=E9") + "cd?="},
+    // One more character would make the word 76 characters long, so it
+    // starts the next word.
+    {"q-76th-character-starts-a-new-word", "abc" + QByteArray(18, '\xE9') + "cd", 'Q',
+     "=?ISO-8859-1?Q?abc" + QByteArray(18, 'x').replace("x", "=E9") +
+         "c?=\r\n\t=?ISO-8859-1?Q?d?="},
     {"b-one-word", "Caf\xE9", 'B', "=?ISO-8859-1?B?Q2Fm6Q==?="},
     {"b-plain-words-stay-outside", "Le Caf\xE9 ok", 'B', "Le =?ISO-8859-1?B?Q2Fm6Q==?= ok"},
     // 58 characters leave 14 groups of four (56); 45 bytes are 15 groups.
