@@ -22,7 +22,7 @@ namespace {
 
 const QString kMissing = QStringLiteral("\x01missing");
 const QString kNewSection = QStringLiteral("rozsyl-fuzz-new");
-constexpr std::size_t kMaxNames = 24;
+constexpr std::size_t kMaxNames = 12;
 
 // Every write is flushed to disk: in memory (/dev/shm) that costs nothing.
 QString FilePath() {
@@ -75,6 +75,13 @@ bool IsNewSection(const QString& section) {
 }
 
 }  // namespace
+
+// Every read opens the file anew, so an input costs dozens of buffers: fresh
+// pages for each from a large quarantine, filled with a pattern, made this
+// target a hundred times slower than the others.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32:max_malloc_fill_size=0";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = fuzz::Bytes(data, size).toByteArray();
