@@ -90,7 +90,8 @@ MailingFile ReadMailingFile(const QString& fileName);
 // read back as a different list.
 QString MailingFileText(const std::vector<Recipient>& recipients);
 // The bytes of a mailing file in `encoding`; a Windows-1250 list holding a
-// character that code page lacks is written as UTF-8 and `encoding` says so.
+// character that code page lacks, or whose bytes would read back as UTF-8
+// (see EncodeText), is written as UTF-8 and `encoding` says so.
 QByteArray SerializeMailingFile(const std::vector<Recipient>& recipients, TextEncoding& encoding);
 // Serialises and saves atomically (SaveFileAtomically).
 void WriteMailingFile(const QString& fileName, const std::vector<Recipient>& recipients,

@@ -22,8 +22,8 @@
 //   copies of the program never lose each other's keys.
 // - The file is read as UTF-8 (a byte-order mark kept for writing) or, when it
 //   is not valid UTF-8, as Windows-1250, and written back in its own encoding;
-//   a Windows-1250 file that gains a character that code page lacks becomes
-//   UTF-8.
+//   a Windows-1250 file that gains a character that code page lacks, or
+//   whose bytes would read back as UTF-8, becomes UTF-8 (see EncodeText).
 // - A value or name holding a line break (or a NUL) is refused, so it cannot
 //   forge another key or section.
 #pragma once

@@ -183,6 +183,14 @@ LangElement ParseLanguageDocument(const QString& text, const QString& fileName) 
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            // The tree is freed recursively: a file nested thousands of levels
+            // deep would overflow the stack, so it is refused here.
+            if (open.size() >= kMaxLanguageFileDepth) {
+                throw ELanguageFileError(
+                    fileName, Located(reader, QStringLiteral("its elements are nested deeper "
+                                                             "than %1 levels.")
+                                                  .arg(kMaxLanguageFileDepth)));
+            }
             LangElement element;
             element.name = reader.qualifiedName().toString();
             const std::vector<RawAttribute> raw =

@@ -14,6 +14,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <stdexcept>
 
 #include "i18n/preklad.h"
@@ -31,6 +32,10 @@ public:
 private:
     QString fileName_;
 };
+
+// Deepest nesting of elements a language file may have, the root counting as
+// level 1. A real one has three levels: root, section, key.
+inline constexpr std::size_t kMaxLanguageFileDepth = 64;
 
 // The text of a language file's bytes, decoded as described above.
 QString DecodeLanguageFileText(QByteArrayView bytes);

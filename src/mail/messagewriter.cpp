@@ -57,13 +57,18 @@ void PutBodyLines(const TMailMessage& message, LineWriter& out, bool toIso2022Jp
     QByteArray stuffed;
     const auto put = [&](QByteArrayView line) {
         // Dot-stuffing (RFC 5321, section 4.5.2): a line that starts with "."
-        // gets one more, so that no body line can end the DATA section.
-        const bool dot = message.DotStuffing && line.startsWith('.');
+        // gets one more, so that no body line can end the DATA section. The
+        // test is made on the bytes written: the conversion drops bytes that
+        // are no Shift_JIS character, which can leave a "." in front.
         if (toIso2022Jp) {
             const QByteArray converted = ToIso2022Jp(line);
+            const bool dot = message.DotStuffing && converted.startsWith('.');
             stuffed = dot ? "." + converted : converted;
             out.Line(stuffed);
-        } else if (dot) {
+            return;
+        }
+        const bool dot = message.DotStuffing && line.startsWith('.');
+        if (dot) {
             stuffed = "." + line.toByteArray();
             out.Line(stuffed);
         } else {

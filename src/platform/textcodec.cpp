@@ -95,6 +95,12 @@ bool Convert(QStringView text, const ReverseTable& table, char missing, QByteArr
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
+bool IsAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 QString FromWindows1250(QByteArrayView bytes) {
@@ -142,8 +148,12 @@ QByteArray EncodeText(QStringView text, TextEncoding& encoding) {
         case TextEncoding::Windows1250: {
             bool ok = false;
             QByteArray bytes = ToWindows1250(text, &ok);
-            if (ok) return bytes;
-            // Never lose a character: the file becomes UTF-8.
+            // A reader takes bytes that are valid UTF-8 for UTF-8 ("Ă©" would
+            // come back as "é"), so legacy bytes are kept only when they will
+            // read back as legacy text, or are plain ASCII and read the same
+            // either way.
+            if (ok && (IsAscii(bytes) || !QByteArrayView(bytes).isValidUtf8())) return bytes;
+            // Never lose or change a character: the file becomes UTF-8.
             encoding = TextEncoding::Utf8;
             return text.toUtf8();
         }

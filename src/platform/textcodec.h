@@ -19,8 +19,9 @@ struct DecodedText {
 DecodedText DecodeText(QByteArrayView bytes);
 
 // Encodes in `encoding`; Windows1250 text holding a character that code page
-// lacks is written as UTF-8 instead and `encoding` is updated to Utf8.
-// Utf8Bom writes the mark back.
+// lacks, or whose Windows-1250 bytes (not all ASCII) would be valid UTF-8 and
+// so read back as other text, is written as UTF-8 instead and `encoding` is
+// updated to Utf8. Utf8Bom writes the mark back.
 QByteArray EncodeText(QStringView text, TextEncoding& encoding);
 
 // Windows-1250 bytes to text and back (own table). `ok` false when a

@@ -24,13 +24,6 @@ bool IsMarker(const QString& line, const QString& marker) {
     return line.compare(marker, Qt::CaseInsensitive) == 0;
 }
 
-bool HasMarker(const QStringList& lines, const QString& marker) {
-    for (const QString& line : lines) {
-        if (IsMarker(line, marker)) return true;
-    }
-    return false;
-}
-
 struct HttpAnswer {
     bool responded = false;
     QStringList headers;
@@ -137,6 +130,36 @@ QStringList SplitResponseLines(const QString& body) {
     return lines;
 }
 
+VersionAnswer ReadVersionAnswer(const QStringList& lines, const QString& fullVersion) {
+    VersionAnswer answer;
+    // The line after the first start marker is the server's version; without
+    // a marker, the first line.
+    qsizetype firstStart = -1;
+    qsizetype lastStart = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!IsMarker(lines.at(i), kStartMarker)) continue;
+        if (firstStart < 0) firstStart = i;
+        lastStart = i;
+    }
+    const qsizetype versionAt = firstStart + 1;
+    // An empty body, or a marker with nothing after it, carries no version.
+    if (versionAt >= lines.size()) return answer;
+    answer.version = lines.at(versionAt);
+    if (answer.version == fullVersion) {
+        answer.kind = VersionAnswer::Kind::Current;
+        return answer;
+    }
+    // Any difference counts: versions are not ordered. The change lines
+    // follow the version line after the last start marker and end before the
+    // first end marker after them.
+    answer.kind = VersionAnswer::Kind::Different;
+    const qsizetype from = qMin(lastStart + 2, lines.size());
+    qsizetype to = from;
+    while (to < lines.size() && !IsMarker(lines.at(to), kEndMarker)) ++to;
+    answer.changes = lines.mid(from, to - from);
+    return answer;
+}
+
 QString DejAdr(const QStringList& headers) {
     const QString block =
         QStringLiteral("\r\n") + headers.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -189,34 +212,19 @@ void TestujVerzi(const QString& fullVersion, DeliveryUi& ui, const VersionCheckO
         return;
     }
 
-    // The line after the first start marker is the server's version; without
-    // a marker, the first line.
-    qsizetype versionAt = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (IsMarker(lines.at(i), kStartMarker)) {
-            versionAt = i + 1;
-            break;
-        }
-    }
-    // An empty body, or a marker with nothing after it, carries no version:
-    // that is no usable answer.
-    if (versionAt >= lines.size()) {
+    const VersionAnswer answer = ReadVersionAnswer(lines, fullVersion);
+    if (answer.kind == VersionAnswer::Kind::NoVersion) {
         ui.MessageBox(BoxIcon::Error, texts.errorCaption, texts.errorText);
         return;
     }
-
-    if (lines.at(versionAt) == fullVersion) {
+    if (answer.kind == VersionAnswer::Kind::Current) {
         ui.MessageBox(BoxIcon::Information, texts.resultCaption,
                       FormatText(texts.upToDate,
                                  {fullVersion.chopped(qMin<qsizetype>(2, fullVersion.size()))}));
         return;
     }
 
-    // Any difference counts: versions are not ordered. Keep the change lines
-    // between the markers.
-    while (HasMarker(lines, kStartMarker)) lines.removeFirst();
-    if (!lines.isEmpty()) lines.removeFirst();
-    while (HasMarker(lines, kEndMarker)) lines.removeLast();
+    lines = answer.changes;
     lines.prepend(texts.whatsNew);
     lines.prepend(texts.newVerHeading);
     QString text;

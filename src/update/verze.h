@@ -84,4 +84,20 @@ bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs = kVersionHt
 // The body split into lines as DejVerzi does it (exposed for tests).
 QStringList SplitResponseLines(const QString& body);
 
+// What the lines of an answer say.
+struct VersionAnswer {
+    enum class Kind {
+        NoVersion,  // empty, or a start marker with nothing after it
+        Current,    // the server's version is the running one
+        Different,  // any other version: a newer one is offered
+    };
+    Kind kind = Kind::NoVersion;
+    // The line after the first start marker; without a marker, the first line.
+    QString version;
+    // For Different: the lines after the version line that follows the last
+    // start marker, up to the first end marker after it.
+    QStringList changes;
+};
+VersionAnswer ReadVersionAnswer(const QStringList& lines, const QString& fullVersion);
+
 }  // namespace rozsyl

@@ -313,6 +313,41 @@ TEST(IniWrite, LaterWritesSeeEarlierOnesAndOtherWriters) {
     EXPECT_EQ(ReadBytes(path), QByteArray("[Config]\noknem=0\nsmtp=1\nsig=/p.txt\n"));
 }
 
+// A legacy file whose Windows-1250 bytes become valid UTF-8 after a write is
+// written as UTF-8, so every value reads back as it was.
+QString TestData(const char* name) {
+    QByteArray folder = qgetenv("ROZSYL_TEST_DATA");
+    if (folder.isEmpty()) folder = ROZSYL_SOURCE_TEST_DATA;
+    return QString::fromLocal8Bit(folder) + u'/' + QString::fromUtf8(name);
+}
+
+TEST(IniWrite, LegacyFileWhoseBytesWouldReadAsUtf8BecomesUtf8) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rozsyl.ini"));
+    WriteBytes(path, ReadBytes(TestData("config/legacy-login.ini")));
+    TIniFile ini(path);
+    ini.WriteString(QStringLiteral("smtp"), QStringLiteral("login"), QStringLiteral("Ă©ric"));
+    // "č" was the file's only byte that is not UTF-8; "Ă©" is C3 A9 in
+    // Windows-1250, the UTF-8 of "é".
+    ini.WriteString(QStringLiteral("Config"), QStringLiteral("Trans"), QStringLiteral("en.xml"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("smtp"), QStringLiteral("login"), QString()),
+              QStringLiteral("Ă©ric"));
+    EXPECT_EQ(ReadBytes(path),
+              QByteArray("[Config]\r\nTrans=en.xml\r\n[smtp]\r\nlogin=\xC4\x82\xC2\xA9ric\r\n"));
+}
+
+TEST(IniWrite, LegacyValueCutOnReadAndWrittenBackKeepsItsText) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rozsyl.ini"));
+    WriteBytes(path, ReadBytes(TestData("config/legacy-cut-value.ini")));
+    TIniFile ini(path);
+    const QString value = ini.ReadString(QStringLiteral("s"), QStringLiteral("k"), QString());
+    ASSERT_EQ(value.size(), TIniFile::kMaxValueLength);
+    ASSERT_TRUE(value.endsWith(QStringLiteral("Ă©")));
+    ini.WriteString(QStringLiteral("s"), QStringLiteral("k"), value);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("k"), QString()), value);
+}
+
 TEST(IniWrite, LegacyFileUnchangedByRewritingItsOwnValues) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rozsyl.ini"));

@@ -172,6 +172,46 @@ INSTANTIATE_TEST_SUITE_P(
                               "<r><MainApp><k value=\"&x;\"/></MainApp></r>"}),
     [](const testing::TestParamInfo<BrokenRow>& p) { return std::string(p.param.name); });
 
+// --- Nesting ---------------------------------------------------------------
+
+QString TestData(const char* name) {
+    QByteArray folder = qgetenv("ROZSYL_TEST_DATA");
+    if (folder.isEmpty()) folder = ROZSYL_SOURCE_TEST_DATA;
+    return QString::fromLocal8Bit(folder) + u'/' + QString::fromUtf8(name);
+}
+
+// Deep nesting once overflowed the stack; a file deeper than the limit is
+// refused with an error that says why.
+TEST(LanguageFileNesting, DeeperThanTheLimitIsRefused) {
+    const QString path = TestData("i18n/nested-65-levels.xml");
+    try {
+        ReadLanguageFile(path);
+        FAIL() << "no error";
+    } catch (const ELanguageFileError& e) {
+        EXPECT_EQ(e.FileName(), path);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nested deeper than 64 levels")))
+            << e.what();
+    }
+}
+
+TEST(LanguageFileNesting, AtTheLimitIsRead) {
+    LangElement element = ReadLanguageFile(TestData("i18n/nested-64-levels.xml"));
+    int depth = 1;
+    while (!element.children.empty()) {
+        LangElement child = std::move(element.children.front());
+        element = std::move(child);
+        ++depth;
+    }
+    EXPECT_EQ(depth, 64);
+}
+
+TEST(LanguageFileNesting, EngineKeepsTheBuiltInTextsForADeepFile) {
+    TPreklad preklad(TestData("i18n/nested-65-levels.xml"));
+    EXPECT_TRUE(preklad.FileName().isEmpty());
+    EXPECT_TRUE(preklad.LoadError().contains(QStringLiteral("nested deeper")))
+        << preklad.LoadError().toStdString();
+}
+
 // --- Encodings -------------------------------------------------------------
 
 struct EncodingRow {

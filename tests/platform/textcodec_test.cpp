@@ -106,7 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
                   TextEncoding::Windows1250},
         EncodeRow{"legacy_gaining_cjk_becomes_utf8", u"ř中", TextEncoding::Windows1250,
                   "\xC5\x99\xE4\xB8\xAD", TextEncoding::Utf8},
-        EncodeRow{"empty_legacy", u"", TextEncoding::Windows1250, "", TextEncoding::Windows1250}),
+        EncodeRow{"empty_legacy", u"", TextEncoding::Windows1250, "", TextEncoding::Windows1250},
+        // "ČŠ" is C8 8A in Windows-1250, which a reader takes for UTF-8 "Ȋ".
+        EncodeRow{"legacy_bytes_that_read_as_utf8_become_utf8", u"ČŠ Hradec",
+                  TextEncoding::Windows1250, "\xC4\x8C\xC5\xA0 Hradec", TextEncoding::Utf8},
+        EncodeRow{"legacy_login_that_reads_as_utf8_becomes_utf8", u"Ă©ric",
+                  TextEncoding::Windows1250, "\xC4\x82\xC2\xA9ric", TextEncoding::Utf8},
+        EncodeRow{"legacy_ascii_stays_legacy", u"ascii;1;\r\n", TextEncoding::Windows1250,
+                  "ascii;1;\r\n", TextEncoding::Windows1250}),
     [](const testing::TestParamInfo<EncodeRow>& p) { return std::string(p.param.name); });
 
 TEST(TextCodec, Utf8FileComesBackByteForByte) {

@@ -347,5 +347,53 @@ TEST(SplitResponseLines, FinalBreakOpensNoEmptyLine) {
     EXPECT_TRUE(SplitResponseLines(QString()).isEmpty());
 }
 
+struct AnswerRow {
+    const char* name;
+    const char* body;
+    VersionAnswer::Kind kind;
+    const char* version;
+    QStringList changes;
+};
+
+class ReadVersionAnswerTable : public ::testing::TestWithParam<AnswerRow> {};
+
+TEST_P(ReadVersionAnswerTable, ReadsTheLines) {
+    const AnswerRow& row = GetParam();
+    const VersionAnswer answer = ReadVersionAnswer(SplitResponseLines(QString::fromUtf8(row.body)),
+                                                   QStringLiteral("1.14.6.0"));
+    EXPECT_EQ(answer.kind, row.kind);
+    EXPECT_EQ(answer.version, QString::fromUtf8(row.version));
+    EXPECT_EQ(answer.changes, row.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReadVersionAnswerTable,
+    ::testing::Values(
+        AnswerRow{"empty_body", "", VersionAnswer::Kind::NoVersion, "", {}},
+        AnswerRow{"marker_as_last_line", "x\n+rozsyl+\n", VersionAnswer::Kind::NoVersion, "", {}},
+        AnswerRow{"running_version",
+                  "+rozsyl+\n1.14.6.0\na\n-rozsyl-\n",
+                  VersionAnswer::Kind::Current,
+                  "1.14.6.0",
+                  {}},
+        AnswerRow{"without_markers_the_first_line",
+                  "1.15.0.0\na\nb\n",
+                  VersionAnswer::Kind::Different,
+                  "1.15.0.0",
+                  {QStringLiteral("a"), QStringLiteral("b")}},
+        // The version follows the first start marker, the change lines the
+        // last one; they end at the first end marker after them.
+        AnswerRow{"two_start_markers",
+                  "+rozsyl+\n1.15\na\n+ROZSYL+\n1.16\nb\n-rozsyl-\nc\n-rozsyl-\n",
+                  VersionAnswer::Kind::Different,
+                  "1.15",
+                  {QStringLiteral("b")}},
+        AnswerRow{"end_marker_missing",
+                  "+rozsyl+\n1.15\na\nb",
+                  VersionAnswer::Kind::Different,
+                  "1.15",
+                  {QStringLiteral("a"), QStringLiteral("b")}}),
+    [](const ::testing::TestParamInfo<AnswerRow>& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace rozsyl

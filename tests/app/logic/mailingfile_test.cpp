@@ -347,6 +347,56 @@ INSTANTIATE_TEST_SUITE_P(
         MessageRow{"bom_dropped", "\xEF\xBB\xBFS\r\nL\r\n", u"S", {u"L"}}),
     [](const testing::TestParamInfo<MessageRow>& p) { return std::string(p.param.name); });
 
+// Legacy files whose Windows-1250 bytes, once saved, would be valid UTF-8:
+// a save writes them as UTF-8, so the next load gives the same list.
+QString TestData(const char* name) {
+    QByteArray folder = qgetenv("ROZSYL_TEST_DATA");
+    if (folder.isEmpty()) folder = ROZSYL_SOURCE_TEST_DATA;
+    return QString::fromLocal8Bit(folder) + u'/' + QString::fromUtf8(name);
+}
+
+struct LegacySaveRow {
+    const char* name;
+    const char* file;
+    std::size_t dropFirst;  // recipients removed before the save
+};
+
+class LegacySaveTest : public testing::TestWithParam<LegacySaveRow> {};
+
+TEST_P(LegacySaveTest, NextLoadGivesTheSameList) {
+    const LegacySaveRow& row = GetParam();
+    MailingFile loaded = ReadMailingFile(TestData(row.file));
+    ASSERT_EQ(loaded.encoding, TextEncoding::Windows1250);
+    loaded.recipients.erase(loaded.recipients.begin(),
+                            loaded.recipients.begin() + static_cast<std::ptrdiff_t>(row.dropFirst));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    TextEncoding encoding = loaded.encoding;
+    WriteMailingFile(path, loaded.recipients, encoding);
+    EXPECT_EQ(encoding, TextEncoding::Utf8);
+    const MailingFile again = ReadMailingFile(path);
+    EXPECT_EQ(again.recipients, loaded.recipients);
+    EXPECT_EQ(again.encoding, TextEncoding::Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LegacySaveTest,
+    testing::Values(
+        // The flag byte E1 was the file's only byte that is not UTF-8.
+        LegacySaveRow{"flag_byte_was_the_only_legacy_byte", "mailing/legacy-save-reads-as-utf8.txt",
+                      0},
+        // Without "Petr Novák", "ČŠ Hradec" is C8 8A..., valid UTF-8 "Ȋ Hradec".
+        LegacySaveRow{"removing_the_only_legacy_name", "mailing/legacy-two-recipients.txt", 1}),
+    [](const testing::TestParamInfo<LegacySaveRow>& p) { return std::string(p.param.name); });
+
+TEST(LegacySave, ListThatStillNeedsLegacyBytesStaysLegacy) {
+    const QString source = TestData("mailing/legacy-two-recipients.txt");
+    const MailingFile loaded = ReadMailingFile(source);
+    TextEncoding encoding = loaded.encoding;
+    EXPECT_EQ(SerializeMailingFile(loaded.recipients, encoding), ReadAll(source));
+    EXPECT_EQ(encoding, TextEncoding::Windows1250);
+}
+
 TEST(MessageFile, MissingFileCannotBeRead) {
     EXPECT_THROW(ReadMessageFile(QStringLiteral("/nonexistent/folder/message.txt")),
                  EMailingFileError);

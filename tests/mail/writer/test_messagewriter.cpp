@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WriterGolden, ::testing::ValuesIn(kGoldenCases
                              return "row_" + name;
                          });
 
+// Bytes that are no Shift_JIS character vanish in the conversion; a "." they
+// leave at the start of a line is stuffed, so no line ends the DATA section.
+TEST(MessageWriter, JapaneseLineStartingWithADotAfterConversionIsStuffed) {
+    QFile file(test::TestDataDir() + QStringLiteral("/mail/japanese-dot-after-dropped-bytes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TMailMessage message;
+    message.SetBodyText(file.readAll());
+    ByteArraySink sink;
+    WriteBodyLines(message, sink, true);
+    EXPECT_EQ(test::Visible(sink.data), "..\\r\\n..x\\r\\n...\\r\\n");
+}
+
 TEST(MessageWriter, SameMessageWrittenTwiceGivesSameBytes) {
     TMailMessage message;
     FillLikeDelivery(message);
