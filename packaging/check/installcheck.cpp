@@ -21,8 +21,10 @@
 #include <QFileInfo>
 #include <QGenericPlugin>
 #include <QHelpEngineCore>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -88,7 +90,17 @@ private:
         if (!step_) return;
         waited_ += kPollMs;
         if (step_()) return;
-        if (waited_ > kStepLimitMs) Fail(QStringLiteral("still waiting for ") + awaited_);
+        if (waited_ <= kStepLimitMs) return;
+        // What is on screen tells why: a message box, a dialog left open.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            QString text;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) text = box->text();
+            Say(QStringLiteral("on screen: %1 \"%2\" %3")
+                    .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
+                         text));
+        }
+        Fail(QStringLiteral("still waiting for ") + awaited_);
     }
 
     QString DataFolder() const {
@@ -155,13 +167,21 @@ private:
         const QString english = expected + QStringLiteral("/en.xml");
         if (!QFileInfo(english).isFile()) Fail(english + QStringLiteral(" is missing"));
         Say(QStringLiteral("the language dialog opens in %1").arg(folder));
-        dialog->selectFile(english);
-        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+        english_ = english;
         Next(QStringLiteral("the window to turn English"), [this] { return WaitTranslated(); });
         return true;
     }
 
     bool WaitTranslated() {
+        // Typed into the file name field, as a user would; the dialog reads
+        // its folder in the background, so try again until it has taken it.
+        if (QFileDialog* dialog = VisibleFileDialog()) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) Fail(QStringLiteral("the file dialog has no file name field"));
+            name->setText(QFileInfo(english_).fileName());
+            static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+            return false;
+        }
         const QString title = FirstMenuTitle();
         if (title.isEmpty() || title == czechMenu_) return false;
         Say(QStringLiteral("en.xml loaded: the first menu reads \"%1\" instead of \"%2\"")
@@ -214,6 +234,7 @@ private:
     int waited_ = 0;
     QWidget* main_ = nullptr;
     QString czechMenu_;
+    QString english_;
 };
 
 }  // namespace
