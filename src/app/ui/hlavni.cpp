@@ -207,6 +207,9 @@ void TRozsylMainForm::BuildMenus() {
           &M::Uloit1Click},
          {"Uloitjako1", QStringLiteral("Uložit jako..."),
           QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S), &M::Uloitjako1Click},
+         {"N3", {}, {}, nullptr},
+         {"Importovatadresy1", {}, {}, &M::Importovatadresy1Click},
+         {"Exportovat1", {}, {}, &M::Exportovat1Click},
          {"N1", {}, {}, nullptr},
          {"Konec1", QStringLiteral("Konec"), {}, &M::Konec1Click}});
     addMenu("Adresy1", QStringLiteral("Adresy"),
@@ -327,6 +330,7 @@ void TRozsylMainForm::RefreshCaption() {
                                     {QString::number(model_->Count()), name});
     setWindowTitle(QStringLiteral("Rozsyl: ") + text);
     model_->SetExtent(model_->MaxDelka());
+    ImportMenuCaptions();
 }
 
 int TRozsylMainForm::MeasureText(QStringView text) const {
