@@ -170,6 +170,10 @@ ImportTable ParseImport(QByteArrayView bytes, const QString& fileName) {
         table.format = ImportFormat::VCard;
         table.rows = ParseVCards(text);
         table.columnCount = 2;
+        // The "@" was elsewhere: no card has an address.
+        if (std::none_of(table.rows.begin(), table.rows.end(),
+                         [](const QStringList& card) { return card.front().contains(u'@'); }))
+            throw EImportError(EImportError::Reason::NoAddresses);
         return table;
     }
     table.separator = DetectSeparator(text);

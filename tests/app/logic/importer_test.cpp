@@ -27,8 +27,9 @@ Recipient R(const char16_t* address, const char16_t* name) {
 }
 
 QString Fixture(const char* name) {
-    return qEnvironmentVariable("ROZSYL_TEST_DATA") + QStringLiteral("/import/") +
-           QString::fromLatin1(name);
+    QByteArray folder = qgetenv("ROZSYL_TEST_DATA");
+    if (folder.isEmpty()) folder = ROZSYL_SOURCE_TEST_DATA;
+    return QString::fromLocal8Bit(folder) + QStringLiteral("/import/") + QString::fromLatin1(name);
 }
 
 QString English(const QString& key) {
@@ -229,6 +230,8 @@ const BadRow kBad[] = {
     {"quote_never_closed_says_where_it_opened", "bad-unclosed-quote.csv",
      EImportError::Reason::UnclosedQuote, 2},
     {"vcf_that_is_no_vcard", "bad-not-a-card.vcf", EImportError::Reason::NotText, 0},
+    {"vcard_whose_cards_have_no_address", "bad-cards-without-email.vcf",
+     EImportError::Reason::NoAddresses, 0},
     {"missing_file", "no-such-file.csv", EImportError::Reason::Unreadable, 0},
 };
 
