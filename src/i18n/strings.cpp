@@ -90,6 +90,38 @@ constexpr Entry kTable[] = {
     {u"InputNameRefused",
      u"Jméno nesmí obsahovat konec řádku ani znak Ctrl+Z: soubor s adresami by ho nedokázal "
      u"uložit."},
+    // Import and export of addresses
+    {u"ImportMenu", u"Importovat adresy..."},
+    {u"ExportMenu", u"Exportovat do CSV..."},
+    {u"ImportFilter",
+     u"Adresy (*.csv *.txt *.vcf)|*.csv *.txt *.vcf|CSV (*.csv *.txt)|*.csv *.txt|"
+     u"vCard (*.vcf)|*.vcf|Všechny soubory (*.*)|*.*"},
+    {u"ExportFilter", u"CSV (*.csv)|*.csv|Všechny soubory (*.*)|*.*"},
+    {u"ImportTitle", u"Import adres"},
+    {u"ImportFormatCsv", u"CSV, oddělovač %s, kódování %s"},
+    {u"ImportFormatVCard", u"vCard, kódování %s"},
+    {u"ImportHeader", u"První řádek je záhlaví"},
+    {u"ImportAddressColumn", u"Sloupec s adresou:"},
+    {u"ImportNameColumns", u"Sloupce se jménem:"},
+    {u"ImportNoColumn", u"(žádný)"},
+    {u"ImportColumn", u"Sloupec %d"},
+    {u"ImportAdd", u"Přidat k seznamu"},
+    {u"ImportReplace", u"Nahradit seznam"},
+    {u"ImportBtn", u"Importovat"},
+    {u"ImportCloseBtn", u"Zavřít"},
+    {u"ImportForecast",
+     u"Přidá se: %d. Přeskočí se: %d (už v seznamu: %d, dvakrát v souboru: %d, bez „@“: %d)."},
+    {u"ImportDone",
+     u"Přidáno: %d. Přeskočeno: %d (už v seznamu: %d, dvakrát v souboru: %d, bez „@“: %d)."},
+    {u"ImportTooLarge", u"Soubor %s je na import příliš velký (nejvýše %d MB)."},
+    {u"ImportNul", u"Soubor %s obsahuje znak NUL (řádek %d), není to CSV ani vCard."},
+    {u"ImportNotCsv",
+     u"Soubor %s není CSV ani vCard. Tabulku nejdříve uložte jako CSV (text oddělený čárkami)."},
+    {u"ImportUnclosedQuote",
+     u"Soubor %s není platné CSV: uvozovky otevřené na řádku %d nejsou nikde uzavřeny."},
+    {u"ImportNoAddresses", u"V souboru %s není žádná e-mailová adresa."},
+    {u"ImportColumnNoAddresses", u"Ve sloupci „%s“ není žádná e-mailová adresa."},
+    {u"ExportWriteError", u"Soubor %s se nepodařilo uložit: %s"},
 };
 
 }  // namespace

@@ -114,6 +114,17 @@ QString FromWindows1250(QByteArrayView bytes) {
     return text;
 }
 
+QString FromIso88592(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(text.data());
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = src[i];
+        dst[i] = b < 0xA0 ? char16_t(b) : kIso88592High[b - 0xA0];
+    }
+    return text;
+}
+
 QByteArray ToWindows1250(QStringView text, bool* ok) {
     QByteArray out;
     const bool complete = Convert(text, kWindows1250Reverse, '?', out);

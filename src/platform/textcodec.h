@@ -28,6 +28,8 @@ QByteArray EncodeText(QStringView text, TextEncoding& encoding);
 // character is missing.
 QString FromWindows1250(QByteArrayView bytes);
 QByteArray ToWindows1250(QStringView text, bool* ok = nullptr);
+// ISO-8859-2 bytes to text (vCard values that name that character set).
+QString FromIso88592(QByteArrayView bytes);
 
 // Mail conversion: every character ISO-8859-2 has becomes its byte, every
 // other one "_".

@@ -105,10 +105,29 @@ INSTANTIATE_TEST_SUITE_P(AllKeys, BuiltInTextTest, testing::ValuesIn(kRows),
                              return QStringView(p.param.key).toString().toStdString();
                          });
 
+// Texts of the import and export of addresses, added after the first 37.
+constexpr const char16_t* kImportKeys[] = {
+    u"ImportMenu",          u"ExportMenu",        u"ImportFilter",
+    u"ExportFilter",        u"ImportTitle",       u"ImportFormatCsv",
+    u"ImportFormatVCard",   u"ImportHeader",      u"ImportAddressColumn",
+    u"ImportNameColumns",   u"ImportNoColumn",    u"ImportColumn",
+    u"ImportAdd",           u"ImportReplace",     u"ImportBtn",
+    u"ImportCloseBtn",      u"ImportForecast",    u"ImportDone",
+    u"ImportTooLarge",      u"ImportNul",         u"ImportNotCsv",
+    u"ImportUnclosedQuote", u"ImportNoAddresses", u"ImportColumnNoAddresses",
+    u"ExportWriteError"};
+
+TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
+    for (const char16_t* key : kImportKeys)
+        EXPECT_FALSE(BuiltInString(QStringView(key)).isEmpty())
+            << QStringView(key).toString().toStdString();
+}
+
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows)));
+    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows) + std::size(kImportKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
+    for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);

@@ -218,6 +218,9 @@ void TRozsylMainForm::BuildMenus() {
           &M::Uloit1Click},
          {"Uloitjako1", QStringLiteral("Uložit jako..."),
           QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S), &M::Uloitjako1Click},
+         {"N3", {}, {}, nullptr},
+         {"Importovatadresy1", {}, {}, &M::Importovatadresy1Click},
+         {"Exportovat1", {}, {}, &M::Exportovat1Click},
          {"N1", {}, {}, nullptr},
          {"Konec1", QStringLiteral("Konec"), {}, &M::Konec1Click}});
     addMenu("Adresy1", QStringLiteral("Adresy"),
@@ -363,6 +366,7 @@ void TRozsylMainForm::SetCaption(const QString& text) {
     constexpr int kMaxDelkaMargin = 20;
     model_->SetExtent(model_->MaxDelka() +
                       std::max(0, view_->ItemDecorationWidth() - kMaxDelkaMargin));
+    ImportMenuCaptions();
 }
 
 int TRozsylMainForm::MeasureText(QStringView text) const {

@@ -110,6 +110,9 @@ public:
     void Npovda1Click();
     void Obsah1Click();
     void Oaplikaci1Click();
+    // Import of addresses from CSV and vCard files, export to CSV.
+    void Importovatadresy1Click();
+    void Exportovat1Click();
     void SendBtnClick();
     void MailList_ZClickCheck();
     // The command-line send, started once after the first activation.
@@ -199,6 +202,8 @@ private:
     void RecordAtClose();
     void FormClose();
     void LayoutControls();
+    // Captions of the import and export commands in the current language.
+    void ImportMenuCaptions();
     void UpdateSendButton();
     int MeasureText(QStringView text) const;
     QString FileDialogFolder() const;

@@ -1,10 +1,12 @@
 // Program entry: the command line, the application object, the main window,
 // the event loop.
+#include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
 #include <cstring>
 
 #include "app/batchui.h"
+#include "app/importcommand.h"
 #include "app/ui/application.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/htmlhelpselector.h"
@@ -19,6 +21,7 @@ enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3 };
 const char kHelp[] =
     "Usage: rozsyl [MAILING-FILE]\n"
     "       rozsyl [--batch] -run|-runc MAILING-FILE MESSAGE-FILE [ATTACHMENT...]\n"
+    "       rozsyl --import FILE [--import-column N] --output MAILING-FILE\n"
     "\n"
     "Sends one e-mail message to every checked recipient of a mailing file.\n"
     "\n"
@@ -29,6 +32,12 @@ const char kHelp[] =
     "  --batch        run -run/-runc with no window and nobody to answer:\n"
     "                 every message box is printed on standard error and\n"
     "                 takes its default answer; -run ends like -runc\n"
+    "  --import FILE  make a mailing file from a CSV or vCard file, with no\n"
+    "                 window; every recipient is checked, addresses met\n"
+    "                 twice and cells without \"@\" are skipped\n"
+    "  --import-column N  take the addresses from column N (from 1) instead\n"
+    "                 of the column the header or the contents point to\n"
+    "  --output FILE  the mailing file --import writes (replaced)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --             end of the options: a file name starting with \"-\" follows\n"
@@ -39,6 +48,8 @@ const char kHelp[] =
     "  2  a usage error\n"
     "  3  an input could not be used: a missing or unreadable list or message\n"
     "     file, no recipients, a refused address\n"
+    "Exit status with --import: 0 the mailing file was written; 3 it was not,\n"
+    "and standard error says why.\n"
     "\n"
     "Settings: $ROZSYL_INI, else rozsyl.ini beside the program, else\n"
     "~/.config/rozsyl/rozsyl.ini.\n";
@@ -49,6 +60,7 @@ int main(int argc, char** argv) {
     // Options of our own come first and are taken off before the window sees
     // the parameters.
     bool batch = false;
+    rozsyl::ImportCommand importCommand;
     int first = 1;
     for (; first < argc; ++first) {
         const char* arg = argv[first];
@@ -65,6 +77,27 @@ int main(int argc, char** argv) {
             // follow.
             ++first;
             break;
+        } else if (std::strcmp(arg, "--import") == 0 || std::strcmp(arg, "--import-column") == 0 ||
+                   std::strcmp(arg, "--output") == 0) {
+            // Import of a CSV or vCard file into a mailing file.
+            if (first + 1 >= argc) {
+                std::fprintf(stderr, "rozsyl: %s needs a value\nTry 'rozsyl --help'.\n", arg);
+                return kUsage;
+            }
+            const QString value = QString::fromLocal8Bit(argv[++first]);
+            bool ok = true;
+            if (std::strcmp(arg, "--output") == 0) {
+                importCommand.output = value;
+            } else if (std::strcmp(arg, "--import-column") == 0) {
+                importCommand.column = value.toInt(&ok);
+                ok = ok && importCommand.column >= 1;
+            } else {
+                importCommand.file = value;
+            }
+            if (!ok) {
+                std::fputs("rozsyl: --import-column needs a column number from 1\n", stderr);
+                return kUsage;
+            }
         } else if (arg[0] == '-' && arg[1] != '\0' && std::strcmp(arg, "-run") != 0 &&
                    std::strcmp(arg, "-runc") != 0) {
             // "-h", "--frobnicate", "-RUN": an option this program does not
@@ -75,6 +108,19 @@ int main(int argc, char** argv) {
         } else {
             break;
         }
+    }
+    if (!importCommand.file.isEmpty() || !importCommand.output.isEmpty() ||
+        importCommand.column > 0) {
+        if (importCommand.file.isEmpty() || importCommand.output.isEmpty() || batch ||
+            first < argc) {
+            std::fputs(
+                "rozsyl: --import needs a file and --output a mailing file, and nothing else\n"
+                "Try 'rozsyl --help'.\n",
+                stderr);
+            return kUsage;
+        }
+        const QCoreApplication app(argc, argv);
+        return rozsyl::RunImportCommand(importCommand);
     }
     if (batch) {
         const bool runs = argc - first >= 3 && (std::strcmp(argv[first], "-run") == 0 ||
