@@ -17,11 +17,13 @@ function(rozsyl_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE rozsyl_options GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  # The discovered tests get their properties through a generated script,
-  # which would split the list: pass it with its separators escaped.
-  string(REPLACE ";" "\\;" env "${ROZSYL_TEST_ENV}")
+  # The discovered tests get their properties through a generated script that
+  # flattens every list, so an ENVIRONMENT list would keep only its first
+  # entry. The environment goes through `env` as the tests' launcher instead,
+  # which the script passes on word by word (discovery runs under it too).
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${ROZSYL_TEST_ENV})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # rozsyl_qtest(name SOURCES ... DEPS ...): a Qt Test executable on the
