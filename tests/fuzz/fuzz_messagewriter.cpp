@@ -48,15 +48,19 @@ bool HasControlByte(QByteArrayView text) {
 }
 
 // A folded line may only run past 998 bytes where the folding found no
-// blank or comma outside quotes to break at.
-bool CouldHaveBeenFolded(QByteArrayView line) {
-    bool inQuotes = false;
-    for (qsizetype i = 0; i + 2 < line.size(); ++i) {
+// blank or comma outside quotes to break at. The folding counts quotes over
+// the whole field, so `inQuotes` comes in from the field's earlier lines and
+// goes out to its next one.
+bool CouldHaveBeenFolded(QByteArrayView line, bool& inQuotes) {
+    bool could = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '"') inQuotes = !inQuotes;
-        if (!inQuotes && i > kFoldWidth + 1 && (c == ' ' || c == '\t' || c == ',')) return true;
+        if (!inQuotes && i + 2 < line.size() && i > kFoldWidth + 1 &&
+            (c == ' ' || c == '\t' || c == ','))
+            could = true;
     }
-    return false;
+    return could;
 }
 
 QLocale LocaleOf(std::uint8_t choice) {
@@ -135,11 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(headerEnd > 0);
 
     QList<QByteArray> seen;
+    bool inQuotes = false;
     for (const QByteArray& line : out.first(headerEnd).split('\n')) {
         const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
         FUZZ_CHECK(!text.isEmpty());
-        if (text.size() > kMaxLine) FUZZ_CHECK(!CouldHaveBeenFolded(text));
-        if (text[0] == ' ' || text[0] == '\t') {
+        const bool continuation = text[0] == ' ' || text[0] == '\t';
+        if (!continuation) inQuotes = false;
+        const bool could = CouldHaveBeenFolded(text, inQuotes);
+        if (text.size() > kMaxLine) FUZZ_CHECK(!could);
+        if (continuation) {
             FUZZ_CHECK(!seen.isEmpty());  // a continuation follows a header line
             continue;
         }
