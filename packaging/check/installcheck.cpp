@@ -244,8 +244,8 @@ class RozsylCheckPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "rozsylcheck.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override {
-        Q_UNUSED(specification);
+    QObject* create(const QString& key, const QString& pluginArguments) override {
+        Q_UNUSED(pluginArguments);
         if (key.compare(QStringLiteral("rozsylcheck"), Qt::CaseInsensitive) != 0) return nullptr;
         return new InstallCheck;
     }
