@@ -284,14 +284,11 @@ void InsertAfter(Document& doc, qsizetype after, const QString& text) {
 
 EIniWriteError::EIniWriteError(const QString& fileName, const QString& message, const QString& key,
                                const QStringList& args)
-    // The general text takes the reason itself after the file's name.
-    : ETextError(
-          key,
-          QStringList{QDir::toNativeSeparators(fileName)} +
-              (args.isEmpty() && key == QStringLiteral("SettingsWriteError") ? QStringList{message}
-                                                                             : args),
-          QStringLiteral("The settings file %1 cannot be written: %2")
-              .arg(QDir::toNativeSeparators(fileName), message)),
+    : ETextError(key,
+                 QStringList{QDir::toNativeSeparators(fileName)} +
+                     (args.isEmpty() ? QStringList{message} : args),
+                 QStringLiteral("The settings file %1 cannot be written: %2")
+                     .arg(QDir::toNativeSeparators(fileName), message)),
       fileName_(fileName) {}
 
 std::optional<int> ParseIniInteger(QStringView text) {

@@ -45,7 +45,8 @@ namespace rozsyl {
 class EIniWriteError : public ETextError {
 public:
     // `message` is the English reason; `key` and `args` the string table's
-    // text of the whole message (the file name first).
+    // text of the whole message (the file name first). Without `args` the
+    // reason itself follows the file name, as the general text expects.
     EIniWriteError(const QString& fileName, const QString& message,
                    const QString& key = QStringLiteral("SettingsWriteError"),
                    const QStringList& args = {});
