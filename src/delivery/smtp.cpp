@@ -167,6 +167,8 @@ struct Delivery {
 
     TSmtpClient client;
     TMailMessage message;
+    // The row whose message is under way, -1 between messages.
+    int current = -1;
 
     void Run();
 };
@@ -240,6 +242,7 @@ void Delivery::Run() {
 
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
+        current = i;
         const QString address = list.Address(i);
         // A line break in an address could forge a command; it ends the
         // delivery like a refused recipient.
@@ -260,6 +263,8 @@ void Delivery::Run() {
         SetTextTransfer(message, quotedPrintable);
         client.Send(message);
         if (quotedPrintable) message.Body = std::move(plainLines);
+        current = -1;
+        ui.RecipientAccepted(i);
         ++done;
         ui.Popojed(i);
         ui.Progress(done, total);
@@ -343,8 +348,15 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
         throw;
     } catch (const EAddressError& e) {
         ui.AddressRefused(e.Message());
+        if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
+        if (env.OnFailure) env.OnFailure(FailureText(e));
+    } catch (const EReplyError& e) {
+        if (delivery->current >= 0)
+            ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());
         if (env.OnFailure) env.OnFailure(FailureText(e));
     } catch (const std::exception& e) {
+        if (delivery->current >= 0)
+            ui.RecipientUnknown(delivery->current, QString::fromUtf8(e.what()));
         if (env.OnFailure) env.OnFailure(FailureText(e));
     } catch (...) {
         if (env.OnFailure) env.OnFailure(QStringLiteral("Unknown error."));

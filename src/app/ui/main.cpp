@@ -46,8 +46,10 @@ const char kHelp[] =
     "  0  the send ran and no error or warning was shown\n"
     "  1  the send failed: a delivery error, a connection error, the sender check\n"
     "  2  a usage error\n"
-    "  3  an input could not be used: a missing or unreadable list or message\n"
-    "     file, no recipients, a refused address\n"
+    "  3  an input could not be used: a missing or unreadable list, message or\n"
+    "     attachment file (then nothing is sent), no recipients, a refused address\n"
+    "The last line on standard error counts the checked recipients:\n"
+    "  Rozsyl: 255 sent, 1 refused, 1 not tried of 257\n"
     "Exit status with --import: 0 the mailing file was written; 3 it was not,\n"
     "and standard error says why.\n"
     "\n"
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
         });
     }
     rozsyl::TRozsylMainForm window(std::move(options));
-    if (batch) window.SetCloseAfterRun(true);
+    if (batch) window.SetUnattended(true);
     if (batch)
         window.ActivateHidden();
     else
@@ -175,9 +177,7 @@ int main(int argc, char** argv) {
     const int code = rozsyl::RozsylApplication::exec();
     if (!batch) return code;
 
-    const auto [done, total] = window.LastProgress();
-    QTextStream(stderr) << QStringLiteral("Rozsyl: %1 of %2 messages sent").arg(done).arg(total)
-                        << Qt::endl;
+    QTextStream(stderr) << QStringLiteral("Rozsyl: ") << window.LastSend().CountsText() << Qt::endl;
     if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None) return kBadInput;
     if (window.SendFailed() || batchUi.ShowedProblem()) return kSendFailed;
     return kSent;
