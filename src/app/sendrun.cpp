@@ -4,9 +4,11 @@
 
 #include <exception>
 
+#include "app/importer.h"
 #include "config/inifile.h"
 #include "config/settingskeys.h"
 #include "delivery/smtp.h"
+#include "delivery/textrules.h"
 
 namespace rozsyl {
 
@@ -58,6 +60,12 @@ public:
         Set(row, RecipientOutcome::Unknown, 0, reason);
         inner_.RecipientUnknown(row, reason);
     }
+    void DeliveryFailed(const QString& why) override {
+        failure_ = PrintableText(why);
+        inner_.DeliveryFailed(why);
+    }
+
+    const QString& Failure() const { return failure_; }
 
 private:
     void Set(int row, RecipientOutcome outcome, int code, const QString& reason) {
@@ -66,16 +74,27 @@ private:
         RecipientResult& r = result_.recipients[*at];
         r.outcome = outcome;
         r.code = code;
-        r.reason = reason;
+        r.reason = PrintableText(reason);
+        r.time = QDateTime::currentDateTime();
     }
 
     DeliveryUi& inner_;
     SendResult& result_;
     QHash<int, int> rows_;
+    QString failure_;
 };
 
-void ErrorBox(DeliveryUi& ui, const char* key) {
-    ChybaBox(ui, ui.LangString(QString::fromLatin1(key)));
+// The first recipient refused or in doubt with its reason, else the
+// delivery's own word.
+QString StopReason(const SendResult& result, const QString& failure) {
+    for (const RecipientResult& r : result.recipients) {
+        if (r.outcome != RecipientOutcome::Refused && r.outcome != RecipientOutcome::Unknown)
+            continue;
+        QString text = r.address + QStringLiteral(": ");
+        if (r.code > 0) text += QString::number(r.code) + u' ';
+        return text + r.reason;
+    }
+    return failure;
 }
 
 }  // namespace
@@ -109,6 +128,35 @@ QString SendResult::CountsText() const {
     if (const int unknown = Count(RecipientOutcome::Unknown); unknown > 0)
         text += QStringLiteral(", %1 unknown").arg(unknown);
     return text + QStringLiteral(" of %1").arg(Total());
+}
+
+QString OutcomeName(RecipientOutcome outcome) {
+    switch (outcome) {
+        case RecipientOutcome::Accepted:
+            return QStringLiteral("sent");
+        case RecipientOutcome::Refused:
+            return QStringLiteral("refused");
+        case RecipientOutcome::Unknown:
+            return QStringLiteral("unknown");
+        case RecipientOutcome::NotTried:
+            break;
+    }
+    return QStringLiteral("not tried");
+}
+
+QByteArray ReportCsv(const SendResult& result, const std::function<QString(int row)>& nameOf) {
+    QString text = QStringLiteral("E-mail,Name,Outcome,Code,Reply,Time\r\n");
+    for (const RecipientResult& r : result.recipients) {
+        text += CsvField(r.address) + u',' + CsvField(nameOf ? nameOf(r.row) : QString()) + u',' +
+                OutcomeName(r.outcome) + u',';
+        if (r.code > 0) text += QString::number(r.code);
+        text += u',' + CsvField(r.reason) + u',';
+        // With the offset from UTC, so a spreadsheet elsewhere reads the same moment.
+        if (r.time.isValid())
+            text += r.time.toOffsetFromUtc(r.time.offsetFromUtc()).toString(Qt::ISODate);
+        text += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 SendResult NothingTried(const TMailList& list, SendStop stop) {
@@ -172,7 +220,10 @@ SendResult RunSend(const TMailList& list, const QString& subject, const QString&
         ok = false;
     }
     if (ok) return result;
-    ErrorBox(ui, errorKey);
+    result.reason = StopReason(result, recorder.Failure());
+    QString text = ui.LangString(QString::fromLatin1(errorKey));
+    if (!result.reason.isEmpty()) text += u'\n' + result.reason;
+    ChybaBox(ui, text);
     result.stop =
         result.Count(RecipientOutcome::Refused) > 0 ? SendStop::Refused : SendStop::Connection;
     return result;

@@ -3,6 +3,8 @@
 // and their user interface, and get back one result, recipient by recipient.
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -55,7 +57,10 @@ struct RecipientResult {
     RecipientOutcome outcome = RecipientOutcome::NotTried;
     // The server's reply code, 0 for a local reason or none.
     int code = 0;
+    // Printable on one line (PrintableText).
     QString reason;
+    // When the outcome became known; invalid for not tried.
+    QDateTime time;
 };
 
 // What ended the run before every checked recipient was tried.
@@ -77,6 +82,9 @@ struct SendResult {
     SendStop stop = SendStop::None;
     // Every checked recipient, in list order.
     QList<RecipientResult> recipients;
+    // Why the run stopped, printable: the refused recipient and the reply,
+    // or what the delivery said of its failure; empty when unknown.
+    QString reason;
 
     int Count(RecipientOutcome outcome) const;
     int Total() const { return static_cast<int>(recipients.size()); }
@@ -85,13 +93,25 @@ struct SendResult {
     QString CountsText() const;
 };
 
+// The outcome as the report and the terminal name it: "sent", "refused",
+// "not tried", "unknown".
+QString OutcomeName(RecipientOutcome outcome);
+
+// Every recipient's outcome as CSV for a spreadsheet, in the form of the
+// list export (UTF-8 with a byte-order mark, commas, CR LF): a header row
+// "E-mail,Name,Outcome,Code,Reply,Time", then one row per recipient with its
+// name from `nameOf(row)`, the reply code (empty when none) and the time in
+// ISO 8601 with the offset from UTC.
+QByteArray ReportCsv(const SendResult& result, const std::function<QString(int row)>& nameOf);
+
 // Every checked row of `list` not tried, the run stopped by `stop`.
 SendResult NothingTried(const TMailList& list, SendStop stop);
 
 // Sends `subject` and `body` (lines joined with CR LF) to the checked rows
 // of `list` by the method of `settings`, with the boxes of a failed or
 // refused send shown through `ui`. The error box of the method follows a
-// failure; EWrongSender's own box has been shown by the delivery.
+// failure, with the reason on its own line after the method's text;
+// EWrongSender's own box has been shown by the delivery.
 SendResult RunSend(const TMailList& list, const QString& subject, const QString& body,
                    const SendSettings& settings, const SendDeliveries& deliveries, DeliveryUi& ui);
 

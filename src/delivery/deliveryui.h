@@ -54,6 +54,9 @@ public:
         Q_UNUSED(row);
         Q_UNUSED(reason);
     }
+    // Why the delivery failed (the server's reply, the connection failure,
+    // the mail program's error output), once, before it returns false.
+    virtual void DeliveryFailed(const QString& why) { Q_UNUSED(why); }
 };
 
 // How many rows of `list` are checked.

@@ -81,7 +81,8 @@ bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& su
 
 bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
                bool identifikace, DeliveryUi& ui, const MapiSendEnv& env) {
-    const auto fail = [&env](const QString& why) {
+    const auto fail = [&env, &ui](const QString& why) {
+        ui.DeliveryFailed(why);
         if (env.OnFailure) env.OnFailure(why);
         return false;
     };

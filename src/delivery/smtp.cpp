@@ -340,6 +340,10 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
                bool identifikace, DeliveryUi& ui, const SmtpSendEnv& env) {
     auto delivery = std::make_unique<Delivery>(mailList, body, subject, identifikace, ui, env);
     bool ok = false;
+    const auto fail = [&](const QString& why) {
+        ui.DeliveryFailed(why);
+        if (env.OnFailure) env.OnFailure(why);
+    };
     try {
         delivery->Run();
         ok = true;
@@ -349,17 +353,17 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
     } catch (const EAddressError& e) {
         ui.AddressRefused(e.Message());
         if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
-        if (env.OnFailure) env.OnFailure(FailureText(e));
+        fail(FailureText(e));
     } catch (const EReplyError& e) {
         if (delivery->current >= 0)
             ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());
-        if (env.OnFailure) env.OnFailure(FailureText(e));
+        fail(FailureText(e));
     } catch (const std::exception& e) {
         if (delivery->current >= 0)
             ui.RecipientUnknown(delivery->current, QString::fromUtf8(e.what()));
-        if (env.OnFailure) env.OnFailure(FailureText(e));
+        fail(FailureText(e));
     } catch (...) {
-        if (env.OnFailure) env.OnFailure(QStringLiteral("Unknown error."));
+        fail(QStringLiteral("Unknown error."));
     }
     // QUIT after the last message, or at the first failure.
     if (delivery->client.Connected()) delivery->client.Disconnect();

@@ -131,9 +131,45 @@ def main():
                 else:
                     print("ok %s" % name)
             failures += settings_cases(args.rozsyl, tmp, env)
+            run_env = dict(env, ROZSYL_INI=path("live.ini"))
+            failures += report_case(args.rozsyl, tmp, run_env)
         finally:
             controller.stop()
     sys.exit(1 if failures else 0)
+
+
+def report_case(rozsyl, tmp, env):
+    """--report writes every checked recipient's outcome as CSV, and each
+    refused recipient has its line on standard error."""
+    report = os.path.join(tmp, "report.csv")
+    argv = [rozsyl, "--batch", "--report", report, "-runc", os.path.join(tmp, "three.txt"),
+            os.path.join(tmp, "message.txt")]
+    run = subprocess.run(argv, env=env, capture_output=True, timeout=60)
+    err = run.stderr.decode("utf-8", "replace")
+    problems = []
+    if run.returncode != 1:
+        problems.append("status %d (expected 1)" % run.returncode)
+    if "Rozsyl: refused b@example.org: 550 5.1.1 no such user" not in err:
+        problems.append("no line for the refused recipient")
+    try:
+        with open(report, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        data = b""
+        problems.append("no report: %s" % e)
+    if data:
+        lines = data.decode("utf-8-sig").split("\r\n")
+        rows = [line.split(",")[:5] for line in lines[1:] if line]
+        expected = [["a@example.org", "A", "sent", "", ""],
+                    ["b@example.org", "B", "refused", "550", "5.1.1 no such user"],
+                    ["c@example.org", "C", "not tried", "", ""]]
+        if lines[0] != "E-mail,Name,Outcome,Code,Reply,Time" or rows != expected:
+            problems.append("report %r" % lines)
+    if problems:
+        print("FAIL report-lists-every-recipient: %s\n%s" % ("; ".join(problems), err))
+        return 1
+    print("ok report-lists-every-recipient")
+    return 0
 
 
 def settings_cases(rozsyl, tmp, env):
