@@ -414,11 +414,6 @@ QString ImportFormatText(const ImportTable& table, const LangLookup& lang) {
     return FormatText(lang(QStringLiteral("ImportFormatCsv")), {separator, encoding});
 }
 
-namespace {
-
-// One CSV field: quoted when it holds a comma, a quote, a line break or
-// blanks at its ends; an apostrophe before a leading "=", "+", "-" or "@" so
-// that a spreadsheet shows the text instead of running it as a formula.
 QString CsvField(const QString& value) {
     QString field = value;
     if (!field.isEmpty() && QStringView(u"=+-@").contains(field.front())) field.prepend(u'\'');
@@ -428,8 +423,6 @@ QString CsvField(const QString& value) {
     field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + field + u'"';
 }
-
-}  // namespace
 
 QByteArray ExportCsv(const std::vector<Recipient>& recipients) {
     QString text = QStringLiteral("E-mail,Name,Checked\r\n");

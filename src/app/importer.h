@@ -143,4 +143,9 @@ QString ImportFormatText(const ImportTable& table, const LangLookup& lang);
 // and "1"/"0" for the check mark.
 QByteArray ExportCsv(const std::vector<Recipient>& recipients);
 
+// One field of such a file: quoted when it holds a comma, a double quote, a
+// line break or an outer blank; a leading "=", "+", "-" or "@" gets a "'"
+// before it, so a spreadsheet never takes the text for a formula.
+QString CsvField(const QString& value);
+
 }  // namespace rozsyl

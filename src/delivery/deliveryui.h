@@ -38,6 +38,25 @@ public:
     // (it holds a control character); the delivery then ends as it does when
     // the server refuses a recipient.
     virtual void AddressRefused(const QString& reason) { Q_UNUSED(reason); }
+    // The message to row `row` was accepted: by the server, or taken by the
+    // mail program or a compose window.
+    virtual void RecipientAccepted(int row) { Q_UNUSED(row); }
+    // Row `row` was refused: the server's reply `code` and text, or a local
+    // reason with code 0.
+    virtual void RecipientRefused(int row, int code, const QString& reason) {
+        Q_UNUSED(row);
+        Q_UNUSED(code);
+        Q_UNUSED(reason);
+    }
+    // The connection failed while the message to row `row` was under way:
+    // the server may or may not have it.
+    virtual void RecipientUnknown(int row, const QString& reason) {
+        Q_UNUSED(row);
+        Q_UNUSED(reason);
+    }
+    // Why the delivery failed (the server's reply, the connection failure,
+    // the mail program's error output), once, before it returns false.
+    virtual void DeliveryFailed(const QString& why) { Q_UNUSED(why); }
 };
 
 // How many rows of `list` are checked.

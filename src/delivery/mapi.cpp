@@ -11,10 +11,17 @@ namespace rozsyl {
 
 namespace {
 
+ETextError CancelledError() {
+    return ETextError(QStringLiteral("SubmissionCancelled"), {},
+                      QStringLiteral("The mail program did not take a message (cancelled); no "
+                                     "further message was handed over."));
+}
+
 // Walks the list; true when every checked recipient's message was taken,
 // false after a cancelled one. Errors end the walk at that recipient.
+// `current` is the row being handed over, -1 outside.
 bool Walk(const TMailList& list, const QString& body, const QString& subject, bool identifikace,
-          DeliveryUi& ui, const MapiSendEnv& env) {
+          DeliveryUi& ui, const MapiSendEnv& env, int& current) {
     bool result = true;
     const TIniFile ini;
     const bool okno = ini.ReadBool(keys::kMapiOkno);
@@ -34,10 +41,13 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
     const int count = list.Count();
     int done = 0;
     ui.Progress(done, total);
+    const QString cancelled =
+        ErrorMessage(CancelledError(), [&ui](const QString& key) { return ui.LangString(key); });
 
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
         ui.ProcessEvents();
+        current = i;
         const QString item = list.Address(i);
         mail->ClearRecipients();
         mail->AddRecipient(item);
@@ -46,7 +56,14 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
         // The body ends with CR LF here, so an empty line comes before "--".
         if (identifikace) mail->SetBody(mail->Body() + IdentificationFooter());
         mail->SetBody(ReplacePlaceholders(mail->Body(), item, textEnv));
-        if (result) result = mail->Send(okno);
+        if (result) {
+            result = mail->Send(okno);
+            if (result)
+                ui.RecipientAccepted(i);
+            else
+                ui.RecipientRefused(i, 0, cancelled);
+        }
+        current = -1;
         ++done;
         ui.Popojed(i);
         ui.Progress(done, total);
@@ -64,7 +81,8 @@ bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& su
 
 bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
                bool identifikace, DeliveryUi& ui, const MapiSendEnv& env) {
-    const auto fail = [&env](const QString& why) {
+    const auto fail = [&env, &ui](const QString& why) {
+        ui.DeliveryFailed(why);
         if (env.OnFailure) env.OnFailure(why);
         return false;
     };
@@ -72,16 +90,16 @@ bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& su
     const auto text = [&ui](const std::exception& e) {
         return ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
     };
+    int current = -1;
     try {
-        if (Walk(mailList, body, subject, identifikace, ui, env)) return true;
-        return fail(text(ETextError(QStringLiteral("SubmissionCancelled"), {},
-                                    QStringLiteral("The mail program did not take a message "
-                                                   "(cancelled); no further message was handed "
-                                                   "over."))));
+        if (Walk(mailList, body, subject, identifikace, ui, env, current)) return true;
+        return fail(text(CancelledError()));
     } catch (const EMapiAddressError& e) {
         ui.AddressRefused(text(e));
+        if (current >= 0) ui.RecipientRefused(current, 0, text(e));
         return fail(text(e));
     } catch (const std::exception& e) {
+        if (current >= 0) ui.RecipientRefused(current, 0, text(e));
         return fail(text(e));
     } catch (...) {
         return fail(QStringLiteral("Unknown error."));

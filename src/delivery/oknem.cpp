@@ -94,7 +94,12 @@ bool VseNajednou(const TMailList& mailList, const QString& body, const QString& 
         const QString email = PripravAdresy(mailList, ui);
         const TMailtoLink link =
             BuildLink(parts, recipients, true, UvarMail(body, identifikace, email, env));
-        if (!Open(seams, KontrolaDelky(link).Link())) result = false;
+        if (!Open(seams, KontrolaDelky(link).Link())) {
+            result = false;
+        } else {
+            for (int i = 0; i < mailList.Count(); ++i)
+                if (mailList.Checked(i)) ui.RecipientAccepted(i);
+        }
         const int total = CheckedCount(mailList);
         ui.Progress(total, total);
     } catch (const EMailTo_ToLong&) {
@@ -122,16 +127,24 @@ bool PodleOken(const TMailList& mailList, const QString& body, const QString& su
     bool result = true;
     int inBatch = 0;
     int done = 0;
+    int current = -1;
     try {
         for (int i = 0; i < mailList.Count(); ++i) {
             if (mailList.Checked(i)) {
+                current = i;
                 ++inBatch;
                 const QString address = mailList.Address(i);
                 const TMailtoLink link =
                     BuildLink(parts, {address}, false, UvarMail(body, identifikace, address, env));
                 // A window that cannot open fails the delivery; the others
                 // still open.
-                if (!Open(seams, KontrolaDelky(link).Link())) result = false;
+                if (Open(seams, KontrolaDelky(link).Link())) {
+                    ui.RecipientAccepted(i);
+                } else {
+                    result = false;
+                    ui.RecipientRefused(i, 0, QStringLiteral("The compose window did not open."));
+                }
+                current = -1;
                 ui.Progress(++done, total);
             }
             ui.Popojed(i);
@@ -152,6 +165,7 @@ bool PodleOken(const TMailList& mailList, const QString& body, const QString& su
         const QString text =
             ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
         ui.AddressRefused(text);
+        if (current >= 0) ui.RecipientRefused(current, 0, text);
         ChybaBox(ui, text);
         result = false;
     }

@@ -167,6 +167,8 @@ struct Delivery {
 
     TSmtpClient client;
     TMailMessage message;
+    // The row whose message is under way, -1 between messages.
+    int current = -1;
 
     void Run();
 };
@@ -240,6 +242,7 @@ void Delivery::Run() {
 
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
+        current = i;
         const QString address = list.Address(i);
         // A line break in an address could forge a command; it ends the
         // delivery like a refused recipient.
@@ -260,6 +263,8 @@ void Delivery::Run() {
         SetTextTransfer(message, quotedPrintable);
         client.Send(message);
         if (quotedPrintable) message.Body = std::move(plainLines);
+        current = -1;
+        ui.RecipientAccepted(i);
         ++done;
         ui.Popojed(i);
         ui.Progress(done, total);
@@ -335,6 +340,10 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
                bool identifikace, DeliveryUi& ui, const SmtpSendEnv& env) {
     auto delivery = std::make_unique<Delivery>(mailList, body, subject, identifikace, ui, env);
     bool ok = false;
+    const auto fail = [&](const QString& why) {
+        ui.DeliveryFailed(why);
+        if (env.OnFailure) env.OnFailure(why);
+    };
     try {
         delivery->Run();
         ok = true;
@@ -343,11 +352,18 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
         throw;
     } catch (const EAddressError& e) {
         ui.AddressRefused(e.Message());
-        if (env.OnFailure) env.OnFailure(FailureText(e));
+        if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
+        fail(FailureText(e));
+    } catch (const EReplyError& e) {
+        if (delivery->current >= 0)
+            ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());
+        fail(FailureText(e));
     } catch (const std::exception& e) {
-        if (env.OnFailure) env.OnFailure(FailureText(e));
+        if (delivery->current >= 0)
+            ui.RecipientUnknown(delivery->current, QString::fromUtf8(e.what()));
+        fail(FailureText(e));
     } catch (...) {
-        if (env.OnFailure) env.OnFailure(QStringLiteral("Unknown error."));
+        fail(QStringLiteral("Unknown error."));
     }
     // QUIT after the last message, or at the first failure.
     if (delivery->client.Connected()) delivery->client.Disconnect();

@@ -106,6 +106,22 @@ void RefuseControlCharacters(const QString& address) {
         if (c.unicode() < 32 || c.unicode() == 127) throw EAddressError(address);
 }
 
+QString PrintableText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            out += u' ';
+        else if (c < 32 || (c >= 127 && c < 160))
+            out += u'?';
+        else
+            out += QChar(c);
+    }
+    return out.trimmed();
+}
+
 TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,
                    const TextEnv& env) {
     const QString text = ReplacePlaceholders(body, email, env);

@@ -73,6 +73,12 @@ public:
 // Raises EAddressError when `address` holds a character below 32 or 127.
 void RefuseControlCharacters(const QString& address);
 
+// Text from outside (a server's reply, a program's error output) made safe
+// to print on a terminal or show in a box on one line: each line break and
+// tab becomes a blank, every other control character (escape sequences
+// included) a "?".
+QString PrintableText(const QString& text);
+
 // A piece of a mailto: link: its text as it goes into the link, and the
 // number of characters it counts towards the length limit. The limit counts
 // a link as the user knows it, before percent-encoding (only line breaks and

@@ -400,6 +400,14 @@ TEST_P(MapiStops, AtTheFailingRecipient) {
         << failures_[0].toStdString();
     EXPECT_EQ(ui_.refused.size(), GetParam().refused ? 1 : 0);
     EXPECT_TRUE(ui_.boxes.isEmpty()) << "the send command shows the one box";
+    // Every recipient handed over is accepted, the failing one refused with
+    // a local reason, and the rest are not mentioned.
+    const QList<int>& done = GetParam().highlights;
+    ASSERT_EQ(ui_.outcomes.size(), done.size() + 1) << ui_.outcomes.join(u'|').toStdString();
+    for (qsizetype i = 0; i < done.size(); ++i)
+        EXPECT_EQ(ui_.outcomes[i], QStringLiteral("%1 ok").arg(done[i]));
+    EXPECT_TRUE(ui_.outcomes.last().startsWith(QStringLiteral("%1 refused 0 ").arg(done.size())))
+        << ui_.outcomes.last().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -194,6 +194,8 @@ TEST(AllAtOnce, HighlightRunsTwiceOverTheCheckedRecipients) {
     ASSERT_TRUE(t.Send(ThreeWithOneUnchecked(), kBody, kSubject, false));
     EXPECT_EQ(t.ui.highlights, (QList<int>{0, 2, 0, 2}));
     EXPECT_EQ(t.ui.progress, (QList<QPair<int, int>>{{2, 2}}));
+    // The one window carries every checked recipient.
+    EXPECT_EQ(t.ui.outcomes, (QStringList{QStringLiteral("0 ok"), QStringLiteral("2 ok")}));
 }
 
 TEST(AllAtOnce, LinkThatCannotOpenFailsTheDelivery) {
@@ -202,6 +204,7 @@ TEST(AllAtOnce, LinkThatCannotOpenFailsTheDelivery) {
     EXPECT_FALSE(t.Send(ThreeWithOneUnchecked(), kBody, kSubject, false));
     EXPECT_EQ(t.links.size(), 1);
     EXPECT_TRUE(t.ui.boxes.isEmpty());
+    EXPECT_TRUE(t.ui.outcomes.isEmpty());
 }
 
 TEST(AllAtOnce, SpecialCharactersOfSubjectAndBodyArePercentEncoded) {

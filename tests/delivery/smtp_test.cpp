@@ -243,6 +243,8 @@ struct StopRow {
     Script afterFirst;  // what the server sees once the first message is in, to the end
     const char* failure;
     bool addressRefused = false;  // refused by the delivery before the client saw it
+    // What the delivery tells of the second recipient ("1 refused 550 ...").
+    const char* outcome = "";
 };
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
@@ -267,6 +269,12 @@ TEST_P(SmtpStops, AtTheSecondRecipientKeepingTheFirst) {
     EXPECT_TRUE(failures_[0].contains(QLatin1String(row.failure))) << failures_[0].toStdString();
     EXPECT_EQ(ui_.refusedAddresses.size(), row.addressRefused ? 1 : 0)
         << ui_.refusedAddresses.join(u'|').toStdString();
+    // The first recipient accepted, the second refused or in doubt, the rest
+    // not mentioned.
+    ASSERT_EQ(ui_.outcomes.size(), 2) << ui_.outcomes.join(u'|').toStdString();
+    EXPECT_EQ(ui_.outcomes[0], QStringLiteral("0 ok"));
+    EXPECT_TRUE(ui_.outcomes[1].startsWith(QLatin1String(row.outcome)))
+        << ui_.outcomes[1].toStdString();
 }
 
 const QStringList kABC = {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz"),
@@ -279,39 +287,49 @@ INSTANTIATE_TEST_SUITE_P(
                 kABC,
                 {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
                  "C: RCPT TO:<b@x.cz>", "S: 550 no such user", "C: QUIT"},
-                "550 no such user"},
+                "550 no such user",
+                false,
+                "1 refused 550 no such user"},
         StopRow{"SenderRefused",
                 kABC,
                 {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>",
                  "S: 553 5.7.1 sender not allowed", "C: QUIT"},
-                "553 5.7.1 sender not allowed"},
+                "553 5.7.1 sender not allowed",
+                false,
+                "1 refused 553 5.7.1 sender not allowed"},
         StopRow{"DataRefused",
                 kABC,
                 {"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
                  "C: RCPT TO:<b@x.cz>", "S: 250 ok", "C: DATA", "S: 554 no valid recipients",
                  "C: QUIT"},
-                "554 no valid recipients"},
+                "554 no valid recipients",
+                false,
+                "1 refused 554 no valid recipients"},
         StopRow{"MessageRefusedAfterItsText", kABC,
                 Join({{"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
                        "C: RCPT TO:<b@x.cz>", "S: 250 ok", "C: DATA", "S: 354 go on"},
                       MessageRows(Msg("b@x.cz", {"Hi b@x.cz"})),
                       {"S: 554 spam", "C: QUIT"}}),
-                "554 spam"},
+                "554 spam", false, "1 refused 554 spam"},
         StopRow{"AddressWithLineBreakRefusedBeforeAnyCommand",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\r\nRCPT TO:<e@x.cz>"),
                  QStringLiteral("c@x.cz")},
                 {"C: QUIT"},
                 "control character",
-                true},
+                true,
+                "1 refused 0 "},
         StopRow{"AddressWithDeleteRefusedBeforeAnyCommand",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\x7f"), QStringLiteral("c@x.cz")},
                 {"C: QUIT"},
                 "control character",
-                true},
+                true,
+                "1 refused 0 "},
         StopRow{"ConnectionLost",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
                 {"C: RSET", "CLOSE"},
-                "closed"}),
+                "closed",
+                false,
+                "1 unknown"}),
     [](const ::testing::TestParamInfo<StopRow>& p) { return std::string(p.param.name); });
 
 // overeni, SMTPauth, aPOP; whether the POP3 server is asked; whether AUTH

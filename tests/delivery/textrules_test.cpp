@@ -263,3 +263,38 @@ TEST(PripravAdresy, NothingCheckedGivesEmptyText) {
 
 }  // namespace
 }  // namespace rozsyl
+
+namespace rozsyl {
+namespace {
+
+struct PrintableRow {
+    const char* name;
+    const char16_t* text;
+    const char16_t* expected;
+};
+void PrintTo(const PrintableRow& row, std::ostream* out) { *out << row.name; }
+
+class Printable : public ::testing::TestWithParam<PrintableRow> {};
+
+TEST_P(Printable, LeavesNoControlCharacter) {
+    const PrintableRow& row = GetParam();
+    EXPECT_EQ(PrintableText(QString::fromUtf16(row.text)), QString::fromUtf16(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, Printable,
+    ::testing::Values(
+        PrintableRow{"PlainTextStays", u"550 5.1.1 Uživatel neexistuje",
+                     u"550 5.1.1 Uživatel neexistuje"},
+        PrintableRow{"LineBreaksBecomeBlanks", u"no such\r\nuser\nhere\r", u"no such user here"},
+        PrintableRow{"EscapeSequenceIsDefused", u"\x1b]0;owned\x07\x1b[2Jok", u"?]0;owned??[2Jok"},
+        PrintableRow{"DeleteAndC1Controls",
+                     u"a\x7f"
+                     u"b\x9b"
+                     u"c",
+                     u"a?b?c"},
+        PrintableRow{"TabIsABlank", u"a\tb", u"a b"}),
+    [](const ::testing::TestParamInfo<PrintableRow>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace rozsyl

@@ -18,7 +18,20 @@ def closed_port():
 
 
 class Sink:
+    """Takes every message but refuses the recipient b@example.org, and
+    counts what it took."""
+
+    def __init__(self):
+        self.received = []
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address == "b@example.org":
+            return "550 5.1.1 no such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        self.received.extend(envelope.rcpt_tos)
         return "250 OK"
 
 
@@ -44,8 +57,11 @@ def main():
         # server that is there: the address is refused before RCPT.
         with open(path("refused.txt"), "wb") as f:
             f.write(b"a@example.org;1;A\r\nb@exa\x0bmple.org;1;B\r\n")
+        with open(path("three.txt"), "wb") as f:
+            f.write(b"a@example.org;1;A\r\nb@example.org;1;B\r\nc@example.org;1;C\r\n")
         sink_port = closed_port()
-        controller = Controller(Sink(), hostname="127.0.0.1", port=sink_port)
+        sink = Sink()
+        controller = Controller(sink, hostname="127.0.0.1", port=sink_port)
         controller.start()
         with open(path("live.ini"), "w") as f:
             f.write("[Config]\noknem=0\nsmtp=1\n[smtp]\nserver=127.0.0.1\nport=%d\n"
@@ -75,25 +91,85 @@ def main():
              ["--batch", "-run", path("list.txt"), path("message.txt")], 1, ""),
             ("refused-address-is-bad-input",
              ["--batch", "-runc", path("refused.txt"), path("message.txt")], 3,
-             "1 of 2 messages sent"),
+             "1 sent, 1 refused, 0 not tried of 2"),
+            # The counts are those of recipients actually accepted, in every
+            # case.
+            ("server-down-counts-every-recipient-not-tried",
+             ["--batch", "-runc", path("three.txt"), path("message.txt")], 1,
+             "0 sent, 0 refused, 3 not tried of 3"),
+            ("refused-recipient-stops-the-run",
+             ["--batch", "-runc", path("three.txt"), path("message.txt")], 1,
+             "1 sent, 1 refused, 1 not tried of 3"),
+            # A message file, list or attachment that cannot be read sends
+            # nothing at all, not the built-in texts.
+            ("missing-message-file-sends-nothing",
+             ["--batch", "-runc", path("three.txt"), path("none.txt")], 3,
+             "0 sent, 0 refused, 3 not tried of 3"),
+            ("missing-attachment-sends-nothing",
+             ["--batch", "-runc", path("three.txt"), path("message.txt"), path("none.pdf")], 3,
+             "0 sent, 0 refused, 3 not tried of 3"),
         ]
         try:
             for name, argv, status, text in rows:
                 run_env = dict(env)
-                if name.startswith("refused"):
+                if name.startswith("refused") or name.startswith("missing-"):
                     run_env["ROZSYL_INI"] = path("live.ini")
+                before = len(sink.received)
                 run = subprocess.run([args.rozsyl] + argv, env=run_env, capture_output=True,
                                      timeout=60)
                 out = (run.stdout + run.stderr).decode("utf-8", "replace")
-                if run.returncode != status or text not in out:
+                sent = sink.received[before:]
+                if name.startswith("missing-") and sent:
+                    failures += 1
+                    print("FAIL %s: the server received %r" % (name, sent))
+                elif name == "refused-recipient-stops-the-run" and sent != ["a@example.org"]:
+                    failures += 1
+                    print("FAIL %s: the server received %r" % (name, sent))
+                elif run.returncode != status or text not in out:
                     failures += 1
                     print("FAIL %s: status %d (expected %d)\n%s" % (name, run.returncode, status, out))
                 else:
                     print("ok %s" % name)
             failures += settings_cases(args.rozsyl, tmp, env)
+            run_env = dict(env, ROZSYL_INI=path("live.ini"))
+            failures += report_case(args.rozsyl, tmp, run_env)
         finally:
             controller.stop()
     sys.exit(1 if failures else 0)
+
+
+def report_case(rozsyl, tmp, env):
+    """--report writes every checked recipient's outcome as CSV, and each
+    refused recipient has its line on standard error."""
+    report = os.path.join(tmp, "report.csv")
+    argv = [rozsyl, "--batch", "--report", report, "-runc", os.path.join(tmp, "three.txt"),
+            os.path.join(tmp, "message.txt")]
+    run = subprocess.run(argv, env=env, capture_output=True, timeout=60)
+    err = run.stderr.decode("utf-8", "replace")
+    problems = []
+    if run.returncode != 1:
+        problems.append("status %d (expected 1)" % run.returncode)
+    if "Rozsyl: refused b@example.org: 550 5.1.1 no such user" not in err:
+        problems.append("no line for the refused recipient")
+    try:
+        with open(report, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        data = b""
+        problems.append("no report: %s" % e)
+    if data:
+        lines = data.decode("utf-8-sig").split("\r\n")
+        rows = [line.split(",")[:5] for line in lines[1:] if line]
+        expected = [["a@example.org", "A", "sent", "", ""],
+                    ["b@example.org", "B", "refused", "550", "5.1.1 no such user"],
+                    ["c@example.org", "C", "not tried", "", ""]]
+        if lines[0] != "E-mail,Name,Outcome,Code,Reply,Time" or rows != expected:
+            problems.append("report %r" % lines)
+    if problems:
+        print("FAIL report-lists-every-recipient: %s\n%s" % ("; ".join(problems), err))
+        return 1
+    print("ok report-lists-every-recipient")
+    return 0
 
 
 def settings_cases(rozsyl, tmp, env):

@@ -47,6 +47,13 @@ public:
     bool CmdLineAttachments() const override { return !attachmentFiles.isEmpty(); }
     QStringList CmdLineAttachmentFiles() const override { return attachmentFiles; }
     void AddressRefused(const QString& reason) override { refusedAddresses.append(reason); }
+    void RecipientAccepted(int row) override { outcomes.append(QStringLiteral("%1 ok").arg(row)); }
+    void RecipientRefused(int row, int code, const QString& reason) override {
+        outcomes.append(QStringLiteral("%1 refused %2 %3").arg(row).arg(code).arg(reason));
+    }
+    void RecipientUnknown(int row, const QString&) override {
+        outcomes.append(QStringLiteral("%1 unknown").arg(row));
+    }
 
     // The box texts shown, in order (captions and icons stay in `boxes`).
     QStringList BoxTexts() const;
@@ -57,6 +64,9 @@ public:
     QList<int> highlights;            // every Popojed, in order
     QList<QPair<int, int>> progress;  // every Progress(done, total), in order
     QStringList refusedAddresses;     // every AddressRefused reason, in order
+    // Every recipient's outcome as told: "row ok", "row refused code reason",
+    // "row unknown", in order.
+    QStringList outcomes;
     // Called on every Popojed, after it is recorded (e.g. to check a server
     // or a fake shell at that moment).
     std::function<void(int)> onPopojed;

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/mailingfile.h"
+#include "app/sendrun.h"
 #include "delivery/deliveryui.h"
 #include "platform/mainui.h"
 #include "platform/textcodec.h"
@@ -41,8 +42,7 @@ class TRozsylMainForm : public QMainWindow, public DeliveryUi {
 public:
     // One delivery method: the recipient list, the body (lines joined with
     // CR LF), the subject, the footer switch, and the window's services.
-    using Delivery =
-        std::function<bool(const TMailList&, const QString&, const QString&, bool, DeliveryUi&)>;
+    using Delivery = SendDelivery;
     struct Deliveries {
         Delivery oknem;
         Delivery mapi;
@@ -169,11 +169,13 @@ public:
     // Unattended runs: the first activation without showing the window, so
     // nothing is painted between messages.
     void ActivateHidden();
-    // "-run" closes the window after the send as "-runc" does (unattended runs).
-    void SetCloseAfterRun(bool close) { closeAfterRun_ = close; }
+    // Unattended runs: "-run" closes the window after the send as "-runc"
+    // does, and a command-line send with a list, message or attachment that
+    // cannot be read sends nothing.
+    void SetUnattended(bool unattended) { unattended_ = unattended; }
 
-    // The last progress a delivery reported: done and total.
-    QPair<int, int> LastProgress() const { return lastProgress_; }
+    // Every checked recipient's outcome in the last send, and what stopped it.
+    const SendResult& LastSend() const { return lastSend_; }
     // True once a close has run while long work went on; the program ends
     // when that work returns.
     bool ClosedDuringWork() const { return closed_ && locked_; }
@@ -214,7 +216,7 @@ private:
     Deliveries deliveries_;
     std::function<void()> quit_;
     QProgressBar* progress_ = nullptr;
-    QPair<int, int> lastProgress_{0, 0};
+    SendResult lastSend_;
     QElapsedTimer repaintClock_;
     QStringList params_;
     std::unique_ptr<TPreklad> preklad_;
@@ -234,7 +236,7 @@ private:
     mutable std::vector<int> advances_;
     InputProblem inputProblem_ = InputProblem::None;
     bool sendFailed_ = false;
-    bool closeAfterRun_ = false;
+    bool unattended_ = false;
     bool activated_ = false;
     bool activationRan_ = false;
     bool locked_ = false;

@@ -7,6 +7,9 @@
 
 #include "app/batchui.h"
 #include "app/importcommand.h"
+#include "app/mailingfile.h"
+#include "app/recipientmodel.h"
+#include "app/sendrun.h"
 #include "app/ui/application.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/htmlhelpselector.h"
@@ -20,7 +23,8 @@ enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3 };
 
 const char kHelp[] =
     "Usage: rozsyl [MAILING-FILE]\n"
-    "       rozsyl [--batch] -run|-runc MAILING-FILE MESSAGE-FILE [ATTACHMENT...]\n"
+    "       rozsyl [--batch [--report FILE]] -run|-runc MAILING-FILE MESSAGE-FILE\n"
+    "              [ATTACHMENT...]\n"
     "       rozsyl --import FILE [--import-column N] --output MAILING-FILE\n"
     "\n"
     "Sends one e-mail message to every checked recipient of a mailing file.\n"
@@ -32,6 +36,9 @@ const char kHelp[] =
     "  --batch        run -run/-runc with no window and nobody to answer:\n"
     "                 every message box is printed on standard error and\n"
     "                 takes its default answer; -run ends like -runc\n"
+    "  --report FILE  with --batch: write every checked recipient's outcome to\n"
+    "                 FILE as CSV (e-mail, name, outcome, reply code, reply\n"
+    "                 text, time), UTF-8\n"
     "  --import FILE  make a mailing file from a CSV or vCard file, with no\n"
     "                 window; every recipient is checked, addresses met\n"
     "                 twice and cells without \"@\" are skipped\n"
@@ -46,8 +53,11 @@ const char kHelp[] =
     "  0  the send ran and no error or warning was shown\n"
     "  1  the send failed: a delivery error, a connection error, the sender check\n"
     "  2  a usage error\n"
-    "  3  an input could not be used: a missing or unreadable list or message\n"
-    "     file, no recipients, a refused address\n"
+    "  3  an input could not be used: a missing or unreadable list, message or\n"
+    "     attachment file (then nothing is sent), no recipients, a refused address\n"
+    "Each refused recipient gets a line on standard error, and the last line\n"
+    "counts the checked recipients:\n"
+    "  Rozsyl: 255 sent, 1 refused, 1 not tried of 257\n"
     "Exit status with --import: 0 the mailing file was written; 3 it was not,\n"
     "and standard error says why.\n"
     "\n"
@@ -60,12 +70,19 @@ int main(int argc, char** argv) {
     // Options of our own come first and are taken off before the window sees
     // the parameters.
     bool batch = false;
+    QString report;
     rozsyl::ImportCommand importCommand;
     int first = 1;
     for (; first < argc; ++first) {
         const char* arg = argv[first];
         if (std::strcmp(arg, "--batch") == 0) {
             batch = true;
+        } else if (std::strcmp(arg, "--report") == 0) {
+            if (first + 1 >= argc) {
+                std::fputs("rozsyl: --report needs a file\nTry 'rozsyl --help'.\n", stderr);
+                return kUsage;
+            }
+            report = QString::fromLocal8Bit(argv[++first]);
         } else if (std::strcmp(arg, "--help") == 0) {
             std::fputs(kHelp, stdout);
             return kSent;
@@ -122,6 +139,10 @@ int main(int argc, char** argv) {
         const QCoreApplication app(argc, argv);
         return rozsyl::RunImportCommand(importCommand);
     }
+    if (!report.isEmpty() && !batch) {
+        std::fputs("rozsyl: --report goes with --batch\nTry 'rozsyl --help'.\n", stderr);
+        return kUsage;
+    }
     if (batch) {
         const bool runs = argc - first >= 3 && (std::strcmp(argv[first], "-run") == 0 ||
                                                 std::strcmp(argv[first], "-runc") == 0);
@@ -161,13 +182,9 @@ int main(int argc, char** argv) {
             batchUi.MessageBox(rozsyl::BoxIcon::Error, QStringLiteral("Rozsyl"),
                                rozsyl::RozsylApplication::ErrorText(e));
         });
-        // Why a send failed goes to standard error too.
-        options.deliveries = rozsyl::TRozsylMainForm::DefaultDeliveries([](const QString& why) {
-            QTextStream(stderr) << QStringLiteral("Rozsyl: ") << why << Qt::endl;
-        });
     }
     rozsyl::TRozsylMainForm window(std::move(options));
-    if (batch) window.SetCloseAfterRun(true);
+    if (batch) window.SetUnattended(true);
     if (batch)
         window.ActivateHidden();
     else
@@ -175,10 +192,32 @@ int main(int argc, char** argv) {
     const int code = rozsyl::RozsylApplication::exec();
     if (!batch) return code;
 
-    const auto [done, total] = window.LastProgress();
-    QTextStream(stderr) << QStringLiteral("Rozsyl: %1 of %2 messages sent").arg(done).arg(total)
-                        << Qt::endl;
+    const rozsyl::SendResult& result = window.LastSend();
+    QTextStream err(stderr);
+    for (const rozsyl::RecipientResult& r : result.recipients) {
+        if (r.outcome != rozsyl::RecipientOutcome::Refused &&
+            r.outcome != rozsyl::RecipientOutcome::Unknown)
+            continue;
+        err << QStringLiteral("Rozsyl: %1 %2:").arg(rozsyl::OutcomeName(r.outcome), r.address);
+        if (r.code > 0) err << u' ' << r.code;
+        err << u' ' << r.reason << Qt::endl;
+    }
+    bool reportFailed = false;
+    if (!report.isEmpty()) {
+        const rozsyl::RecipientModel* model = window.MailList();
+        try {
+            rozsyl::SaveFileAtomically(report, rozsyl::ReportCsv(result, [model](int row) {
+                                           return model->DejJmeno(row);
+                                       }));
+        } catch (const std::exception& e) {
+            err << QStringLiteral("rozsyl: the report %1 was not written: %2")
+                       .arg(report, QString::fromUtf8(e.what()))
+                << Qt::endl;
+            reportFailed = true;
+        }
+    }
+    err << QStringLiteral("Rozsyl: ") << result.CountsText() << Qt::endl;
     if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None) return kBadInput;
-    if (window.SendFailed() || batchUi.ShowedProblem()) return kSendFailed;
+    if (window.SendFailed() || batchUi.ShowedProblem() || reportFailed) return kSendFailed;
     return kSent;
 }

@@ -7,16 +7,19 @@
 #include <QProgressBar>
 
 #include "app/recipientmodel.h"
+#include "app/sendrun.h"
 #include "app/ui/about.h"
 #include "app/ui/application.h"
 #include "app/ui/helpsystem.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/recipientview.h"
 #include "config/inifile.h"
+#include "config/settingskeys.h"
 #include "config/ui/nastaveni.h"
 #include "delivery/mapi.h"
 #include "delivery/oknem.h"
 #include "delivery/smtp.h"
+#include "i18n/format.h"
 #include "i18n/preklad.h"
 #include "i18n/ui/prelozit.h"
 #include "i18n/ui/qttranslation.h"
@@ -28,12 +31,6 @@ namespace {
 
 const QString kRun = QStringLiteral("-run");
 const QString kRunc = QStringLiteral("-runc");
-
-// A false result counts as an error of the method; the text stays inside.
-class EMethodFailed : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 }  // namespace
 
@@ -66,7 +63,6 @@ void TRozsylMainForm::SendBtnClick() {
     Abluj(false);
     const QString saved = StatusText();
     SetStatusText(LangString(QStringLiteral("Sending")));
-    lastProgress_ = {0, 0};
     // Unlock and restore the status bar in every outcome.
     struct Restore {
         TRozsylMainForm* w;
@@ -80,51 +76,32 @@ void TRozsylMainForm::SendBtnClick() {
 
     Co_Nastaveni();
     TIniFile ini;
-    bool wrongSender = false;
-    const QString config = QStringLiteral("Config");
-    if (model_->Count() == 0) {
-        VarovaniBox(LangString(QStringLiteral("NoRecipients")));
-        ReportInput(InputProblem::NoRecipients);
-    } else {
-        const bool identifikace = ini.ReadBool(config, QStringLiteral("identifikace"), true);
-        // Lines joined with CR LF, as a delivery expects them.
-        QString body = body_->toPlainText();
-        body.replace(u'\n', QStringLiteral("\r\n"));
-        const QString subject = subject_->text();
-        auto run = [&](const Delivery& delivery, const char* failure, const char* errorKey) {
-            try {
-                if (!delivery || !delivery(*model_, body, subject, identifikace, *this))
-                    throw EMethodFailed(failure);
-            } catch (const EWrongSender&) {
-                // The delivery has shown its own box; the program ends.
-                sendFailed_ = true;
-                wrongSender = true;
-            } catch (...) {
-                ChybaBox(LangString(QString::fromLatin1(errorKey)));
-                sendFailed_ = true;
-            }
-        };
-        if (ini.ReadBool(config, QStringLiteral("oknem"), true)) {
-            if (body.contains(u'"')) {
-                ChybaBox(LangString(QStringLiteral("MailToCharError")));
-                ReportInput(InputProblem::Refused);
-            } else {
-                run(deliveries_.oknem, "mailto chyba", "MailToSendError");
-            }
-        } else if (ini.ReadBool(config, QStringLiteral("mapi"), false)) {
-            run(deliveries_.mapi, "MAPI chyba", "MapiSendError");
-        } else if (ini.ReadBool(config, QStringLiteral("smtp"), false)) {
-            run(deliveries_.smtp, "SMTP chyba", "SMTPSendError");
-        }
-    }
-    if (wrongSender) {
-        // Through the close sequence, so a modified list is still offered
-        // for saving; the program ends once this command has returned.
-        close();
-        return;
+    // Lines joined with CR LF, as a delivery expects them.
+    QString body = body_->toPlainText();
+    body.replace(u'\n', QStringLiteral("\r\n"));
+    const SendDeliveries deliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
+    lastSend_ =
+        RunSend(*model_, subject_->text(), body, SendSettings::Read(ini), deliveries, *this);
+    switch (lastSend_.stop) {
+        case SendStop::None:
+            break;
+        case SendStop::Input:
+            ReportInput(model_->Count() == 0 ? InputProblem::NoRecipients : InputProblem::Refused);
+            break;
+        case SendStop::Connection:
+        case SendStop::Refused:
+        case SendStop::Stopped:
+            sendFailed_ = true;
+            break;
+        case SendStop::WrongSender:
+            // Through the close sequence, so a modified list is still offered
+            // for saving; the program ends once this command has returned.
+            sendFailed_ = true;
+            close();
+            return;
     }
     const QString first = params_.value(0);
-    if (ini.ReadBool(config, QStringLiteral("autover"), true) && first != kRun && first != kRunc &&
+    if (ini.ReadBool(keys::kAutover) && first != kRun && first != kRunc &&
         deliveries_.versionCheck) {
         SetStatusText(LangString(QStringLiteral("SearchingNewVer")));
         deliveries_.versionCheck(ProgramFullVersion, *this, true);
@@ -144,10 +121,30 @@ void TRozsylMainForm::WmAfterCreate() {
         ~CloseAfterwards() {
             if (close) w->close();
         }
-    } closeAfterwards{this, first == kRunc || closeAfterRun_};
+    } closeAfterwards{this, first == kRunc || unattended_};
     Nacti(params_.value(1));
     NastavTextASubject(params_.value(2));
     CmdLineAttachmentsSet = !params_.value(3).isEmpty();
+    if (unattended_) {
+        // Nobody is there to notice the built-in texts going out, or a
+        // mailing without its attachment: an input that cannot be read
+        // stops the run before anything is sent.
+        for (const QString& file : CmdLineAttachmentFiles()) {
+            const QFileInfo info(file);
+            if (!info.exists()) {
+                ChybaBox(FormatText(LangString(QStringLiteral("FileNotFound")), {file}));
+                ReportInput(InputProblem::MissingFile);
+            } else if (!info.isFile() || !info.isReadable()) {
+                ChybaBox(FormatText(LangString(QStringLiteral("LoadingError")), {file}));
+                ReportInput(InputProblem::Unreadable);
+            }
+        }
+        if (inputProblem_ == InputProblem::MissingFile ||
+            inputProblem_ == InputProblem::Unreadable) {
+            lastSend_ = NothingTried(*model_, SendStop::Input);
+            return;
+        }
+    }
     SendBtnClick();
 }
 
@@ -173,7 +170,6 @@ void TRozsylMainForm::Popojed(int index) {
 }
 
 void TRozsylMainForm::Progress(int done, int total) {
-    lastProgress_ = {done, total};
     progress_->setMaximum(std::max(total, 1));
     progress_->setValue(done);
     progress_->show();
