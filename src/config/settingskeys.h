@@ -115,5 +115,8 @@ inline constexpr IntKey kPopTls{kSmtp, QLatin1StringView("POPtls"), 0, 0, 0, 2};
 // Time limit in seconds for the connect and every reply of SMTP and POP3; 0
 // or less means the connection's own default of 60 seconds.
 inline constexpr IntKey kTimeout{kSmtp, QLatin1StringView("timeout"), 60, 60, 0, 3600};
+// Send the commands of a message together when the server offers
+// PIPELINING; 0 keeps to one command at a time.
+inline constexpr BoolKey kPipelining{kSmtp, QLatin1StringView("pipelining"), true, true};
 
 }  // namespace rozsyl::keys

@@ -181,6 +181,7 @@ void Delivery::Run() {
     client.SetPort(ini.ReadInteger(keys::kPort));
     client.SetHost(ini.ReadString(keys::kServer));
     client.SetTls(TlsModeOf(ini.ReadInteger(keys::kTls)));
+    client.SetPipelining(ini.ReadBool(keys::kPipelining));
     const int timeout = ini.ReadInteger(keys::kTimeout);
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);

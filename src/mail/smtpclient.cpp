@@ -1,5 +1,7 @@
 #include "mail/smtpclient.h"
 
+#include <algorithm>
+
 #include "mail/base64.h"
 #include "mail/mailerrors.h"
 
@@ -11,7 +13,22 @@ QByteArray Bracketed(const char* command, const QByteArray& address) {
     return QByteArray(command) + '<' + address + '>';
 }
 
+bool Accepts(std::initializer_list<int> accepted, int code) {
+    return accepted.size() == 0 ||
+           std::find(accepted.begin(), accepted.end(), code) != accepted.end();
+}
+
 }  // namespace
+
+TEnvelope TEnvelope::Of(const TMailMessage& message) {
+    TEnvelope envelope;
+    envelope.From = message.From.Address;
+    for (const TAddressList* list : {&message.Recipients, &message.CcList, &message.BccList}) {
+        for (qsizetype i = 0; i < list->Count(); ++i)
+            envelope.Recipients.append((*list)[i].Address);
+    }
+    return envelope;
+}
 
 TSmtpClient::TSmtpClient() { SetPort(DefaultPort); }
 
@@ -28,9 +45,9 @@ void TSmtpClient::SetUseEhlo(bool use) {
 void TSmtpClient::Connect(int timeoutSeconds) {
     QByteArray name = greetingName_.isEmpty() ? Env().HostName : greetingName_;
     RefuseControlCharacters(name, "greeting name");
-    authSchemes_.clear();
-    startTlsOffered_ = false;
+    ClearServerFeatures();
     authDone_ = false;
+    announced_.reset();
 
     OpenConnection(timeoutSeconds);
     try {
@@ -46,14 +63,19 @@ void TSmtpClient::Connect(int timeoutSeconds) {
             StartTls();
             // RFC 3207, section 4.2: everything learnt before the hand-shake is
             // discarded and the greeting is repeated.
-            authSchemes_.clear();
-            startTlsOffered_ = false;
+            ClearServerFeatures();
             Greet();
         }
     } catch (...) {
         Disconnect();
         throw;
     }
+}
+
+void TSmtpClient::ClearServerFeatures() {
+    authSchemes_.clear();
+    startTlsOffered_ = false;
+    pipeliningOffered_ = false;
 }
 
 void TSmtpClient::Greet() {
@@ -82,6 +104,8 @@ void TSmtpClient::CollectAuthSchemes(const TServerReply& reply) {
             }
         } else if (line == "STARTTLS" || line.startsWith("STARTTLS ")) {
             startTlsOffered_ = true;
+        } else if (line == "PIPELINING" || line.startsWith("PIPELINING ")) {
+            pipeliningOffered_ = true;
         }
     }
 }
@@ -106,13 +130,15 @@ bool TSmtpClient::Authenticate() {
     return true;
 }
 
-void TSmtpClient::Send(TMailMessage& message) {
+void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     // Everything that reaches a protocol line or a header is checked before
     // the first byte of the transaction goes out.
-    RefuseControlCharacters(message.From.Address, "sender address");
-    for (const TAddressList* list : {&message.Recipients, &message.CcList, &message.BccList}) {
-        for (qsizetype i = 0; i < list->Count(); ++i) {
-            RefuseControlCharacters((*list)[i].Address, "recipient address");
+    const TEnvelope envelope = TEnvelope::Of(message);
+    for (const TEnvelope* e : {&envelope, next}) {
+        if (e == nullptr) continue;
+        RefuseControlCharacters(e->From, "sender address");
+        for (const QByteArray& address : e->Recipients) {
+            RefuseControlCharacters(address, "recipient address");
         }
     }
     RefuseControlCharacters(mailAgent_, "mail agent");
@@ -121,23 +147,87 @@ void TSmtpClient::Send(TMailMessage& message) {
         RefuseControlCharacters(password_.toUtf8(), "password", false);
     }
 
-    SendCommand("RSET");
-    if (AuthPending()) Authenticate();
-    SendCommand(Bracketed("MAIL FROM:", message.From.Address), 250);
-    for (const TAddressList* list : {&message.Recipients, &message.CcList, &message.BccList}) {
-        for (qsizetype i = 0; i < list->Count(); ++i) {
-            SendCommand(Bracketed("RCPT TO:", (*list)[i].Address), {250, 251});
+    if (announced_) {
+        // The commands went out behind the previous message's ".".
+        const TEnvelope announced = std::move(*announced_);
+        announced_.reset();
+        if (announced != envelope) {
+            Disconnect();
+            throw EMailError(
+                QStringLiteral("The message is not the one whose envelope was already sent; the "
+                               "connection is closed."));
+        }
+        ReadEnvelopeReplies(envelope, true);
+    } else if (Pipelined() && !AuthPending()) {
+        WriteEnvelope(envelope, true);
+        ReadEnvelopeReplies(envelope, true);
+    } else {
+        SendCommand("RSET");
+        if (AuthPending()) Authenticate();
+        if (Pipelined()) {
+            WriteEnvelope(envelope, false);
+            ReadEnvelopeReplies(envelope, false);
+        } else {
+            SendCommand(Bracketed("MAIL FROM:", envelope.From), 250);
+            for (const QByteArray& address : envelope.Recipients) {
+                SendCommand(Bracketed("RCPT TO:", address), {250, 251});
+            }
+            SendCommand("DATA", 354);
         }
     }
-    SendCommand("DATA", 354);
     message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
     WriteMessage(message, false);
-    SendCommand(".", 250);
+    WriteLn(".");
+    if (next != nullptr && Pipelined()) {
+        WriteEnvelope(*next, true);
+        announced_ = *next;
+    }
+    ReadReply();
+    CheckReply({250});
+}
+
+void TSmtpClient::WriteEnvelope(const TEnvelope& envelope, bool withRset) {
+    if (withRset) WriteLn("RSET");
+    const QByteArray from = Bracketed("MAIL FROM:", envelope.From);
+    WriteLn(std::string_view(from.constData(), static_cast<std::size_t>(from.size())));
+    for (const QByteArray& address : envelope.Recipients) {
+        const QByteArray rcpt = Bracketed("RCPT TO:", address);
+        WriteLn(std::string_view(rcpt.constData(), static_cast<std::size_t>(rcpt.size())));
+    }
+    WriteLn("DATA");
+}
+
+void TSmtpClient::ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset) {
+    // Every reply is read, in order; the first refusal is the outcome.
+    std::optional<EReplyError> refusal;
+    auto judge = [&](std::initializer_list<int> accepted) {
+        try {
+            ReadReply();
+        } catch (const EConnectionError&) {
+            if (refusal) throw *refusal;
+            throw;
+        }
+        if (!refusal && !Accepts(accepted, lastReply_.ReplyCode)) {
+            refusal.emplace(lastReply_.ReplyCode, lastReply_.Text);
+        }
+    };
+    if (withRset) judge({});
+    judge({250});
+    for (qsizetype i = 0; i < envelope.Recipients.size(); ++i) judge({250, 251});
+    const bool refusedBefore = refusal.has_value();
+    judge({354});
+    if (refusedBefore && lastReply_.ReplyCode == 354) {
+        // The server waits for message text that must not come: only closing
+        // the connection makes it drop the transaction.
+        Disconnect();
+    }
+    if (refusal) throw *refusal;
 }
 
 void TSmtpClient::Disconnect() {
     QuitAndClose();
     authDone_ = false;
+    announced_.reset();
 }
 
 }  // namespace rozsyl

@@ -6,12 +6,23 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "mail/mailclient.h"
 
 namespace rozsyl {
 
 enum class TAuthType { authNone, authLogin };
+
+// What the envelope commands of one message carry: the sender for
+// "MAIL FROM" and, in order, every To, Cc and Bcc address for "RCPT TO".
+struct TEnvelope {
+    QByteArray From;
+    QList<QByteArray> Recipients;
+
+    static TEnvelope Of(const TMailMessage& message);
+    bool operator==(const TEnvelope&) const = default;
+};
 
 class TSmtpClient : public TMailClient {
 public:
@@ -37,6 +48,14 @@ public:
     QString Password() const { return password_; }
     void SetPassword(const QString& password) { password_ = password; }
 
+    // Use PIPELINING (RFC 2920) when the server offers it: the commands of a
+    // message go out together and their replies are read after them. On by
+    // default.
+    bool Pipelining() const { return pipelining_; }
+    void SetPipelining(bool use) { pipelining_ = use; }
+    // The server's "EHLO" reply listed PIPELINING; false after "HELO".
+    bool PipeliningOffered() const { return pipeliningOffered_; }
+
     // The authentication schemes of the "EHLO" reply, upper case, no
     // duplicates; emptied at every connect.
     const QList<QByteArray>& AuthSchemes() const { return authSchemes_; }
@@ -55,7 +74,18 @@ public:
     // mail agent and the credentials are checked for control characters
     // before anything is written (EMailError). A failure leaves the
     // connection as it is.
-    void Send(TMailMessage& message);
+    //
+    // With pipelining, RSET, MAIL FROM, RCPT TO and DATA are written together
+    // and their replies read in order afterwards (never with AUTH); the first
+    // refusal among them is what the message fails with, and nothing of the
+    // message is written. When the server accepts DATA although a command
+    // before it was refused, the connection is closed: it would otherwise
+    // take whatever comes next as message text. `next`, when given, is the
+    // envelope of the message that follows: its commands go out right after
+    // this message's "." in the same write, and their replies are read by the
+    // next Send, which must be for that envelope (EMailError otherwise, after
+    // closing the connection).
+    void Send(TMailMessage& message, const TEnvelope* next = nullptr);
 
     // "AUTH LOGIN" with the base64 user name and password; true when done.
     bool Authenticate();
@@ -72,6 +102,10 @@ public:
 private:
     void Greet();
     bool AuthPending() const;
+    bool Pipelined() const { return pipelining_ && pipeliningOffered_; }
+    void ClearServerFeatures();
+    void WriteEnvelope(const TEnvelope& envelope, bool withRset);
+    void ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset);
 
     TAuthType authType_ = TAuthType::authNone;
     bool useEhlo_ = true;
@@ -81,7 +115,11 @@ private:
     QString password_;
     QList<QByteArray> authSchemes_;
     bool startTlsOffered_ = false;
+    bool pipelining_ = true;
+    bool pipeliningOffered_ = false;
     bool authDone_ = false;
+    // The envelope written after the previous message, replies not yet read.
+    std::optional<TEnvelope> announced_;
 };
 
 }  // namespace rozsyl

@@ -20,6 +20,10 @@ struct SmtpRow {
     Outcome expected;
     int messages = 1;  // Send calls after Connect
     std::function<void(TSmtpClient&, TMailMessage&)> setup = nullptr;
+    // Every Send but the last names the next message's envelope.
+    bool announceNext = false;
+    // Send every message even after a failure; the outcome is the first one.
+    bool keepGoing = false;
 };
 
 // Rows print as their names in test listings.
@@ -37,6 +41,14 @@ const QList<QByteArray> kEnvelope = {"C: MAIL FROM:<sender@example.org>",
                                      "S: 354 go on"};
 const QList<QByteArray> kRset = {"C: RSET", "S: 250 ok"};
 const QList<QByteArray> kQuit = {"C: QUIT"};
+
+const QList<QByteArray> kPipeGreeting = {"S: 220 mail.example ESMTP", "C: EHLO client.test",
+                                         "S: 250-mail.example", "S: 250-PIPELINING",
+                                         "S: 250 AUTH LOGIN PLAIN"};
+// The commands of one message as they go out together, and their replies.
+const QList<QByteArray> kGroup = {"C: RSET", "C: MAIL FROM:<sender@example.org>",
+                                  "C: RCPT TO:<rcpt@example.net>", "C: DATA"};
+const QList<QByteArray> kGroupAccepted = {"S: 250 ok", "S: 250 ok", "S: 250 ok", "S: 354 go on"};
 
 QList<QByteArray> Join(std::initializer_list<QList<QByteArray>> parts) {
     QList<QByteArray> all;
@@ -72,10 +84,15 @@ TEST_P(SmtpDialogue, FollowsTheTranscript) {
     if (row.setup) row.setup(client, message);
 
     // As the delivery does: connect, send, and disconnect when still connected.
-    const Outcome outcome = test::Capture([&] {
-        client.Connect();
-        for (int i = 0; i < row.messages; ++i) client.Send(message);
-    });
+    const TEnvelope envelope = TEnvelope::Of(message);
+    Outcome outcome = test::Capture([&] { client.Connect(); });
+    for (int i = 0; i < row.messages && client.Connected(); ++i) {
+        const bool last = i + 1 == row.messages;
+        const Outcome sent = test::Capture(
+            [&] { client.Send(message, row.announceNext && !last ? &envelope : nullptr); });
+        if (outcome.kind == Outcome::Success) outcome = sent;
+        if (outcome.kind != Outcome::Success && !row.keepGoing) break;
+    }
     if (client.Connected()) client.Disconnect();
     EXPECT_FALSE(client.Connected());
     test::ExpectOutcome(row.expected, outcome);
@@ -201,6 +218,74 @@ INSTANTIATE_TEST_SUITE_P(
         SmtpRow{"reply_line_over_16384_is_an_error",
                 {"S: 220 " + QByteArray(16400, 'x')},
                 Outcome::Connection(ConnectionFailure::LineTooLong)},
+        SmtpRow{"pipelined_one_message",
+                Join({kPipeGreeting, kGroup, kGroupAccepted, Message(), kQuit}), Outcome::Ok()},
+        SmtpRow{"pipelined_next_envelope_goes_out_with_the_final_dot",
+                Join({kPipeGreeting, kGroup, kGroupAccepted, test::MessageRows(), kGroup,
+                      {"S: 250 queued"}, kGroupAccepted, test::MessageRows(), kGroup,
+                      {"S: 250 queued"}, kGroupAccepted, Message(), kQuit}),
+                Outcome::Ok(), 3, nullptr, true},
+        SmtpRow{"pipelined_rcpt_550_and_data_554_is_the_refused_recipient",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S: 250 ok", "S: 550 no such user", "S: 554 no valid "
+                                                                        "recipients"},
+                      kGroup, kGroupAccepted, Message(), kQuit}),
+                Outcome::Reply(550, "no such user\r\n"), 2, nullptr, false, true},
+        SmtpRow{"pipelined_mail_452_ends_the_message",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S: 452 too many", "S: 503 need MAIL", "S: 503 need RCPT"},
+                      kQuit}),
+                Outcome::Reply(452, "too many\r\n")},
+        SmtpRow{"pipelined_data_354_after_a_refusal_closes_the_connection",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S: 250 ok", "S: 550 no such user", "S: 354 go on"},
+                      kQuit}),
+                Outcome::Reply(550, "no such user\r\n")},
+        SmtpRow{"pipelined_server_closing_after_the_rcpt_batch",
+                Join({kPipeGreeting, kGroup, {"S: 250 ok", "S: 250 ok", "S: 250 ok", "CLOSE"}}),
+                Outcome::Connection(ConnectionFailure::Closed)},
+        SmtpRow{"pipelined_refusal_kept_when_the_server_then_closes",
+                Join({kPipeGreeting, kGroup, {"S: 250 ok", "S: 250 ok", "S: 550 no", "CLOSE"}}),
+                Outcome::Reply(550, "no\r\n")},
+        SmtpRow{"pipelined_reply_split_across_reads",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S- 25", "PAUSE 100", "S- 0 o", "PAUSE 100", "S: k",
+                       "S: 250 ok", "S: 354 go on"},
+                      Message(), kQuit}),
+                Outcome::Ok()},
+        SmtpRow{"pipelined_slow_server",
+                Join({kPipeGreeting, kGroup,
+                      {"PAUSE 150", "S: 250 ok", "PAUSE 150", "S: 250 ok", "PAUSE 150",
+                       "S: 250 ok", "PAUSE 150", "S: 354 go on"},
+                      test::MessageRows(), {"PAUSE 150", "S: 250 queued"}, kQuit}),
+                Outcome::Ok()},
+        SmtpRow{"pipelined_refused_message_does_not_lose_the_next_envelope",
+                Join({kPipeGreeting, kGroup, kGroupAccepted, test::MessageRows(), kGroup,
+                      {"S: 554 spam"}, kGroupAccepted, Message(), kQuit}),
+                Outcome::Reply(554, "spam\r\n"), 2, nullptr, true, true},
+        SmtpRow{"pipelining_setting_off_keeps_the_one_by_one_dialogue",
+                Join({kPipeGreeting, kRset, kEnvelope, Message(), kQuit}), Outcome::Ok(), 1,
+                [](TSmtpClient& client, TMailMessage&) { client.SetPipelining(false); }},
+        SmtpRow{"pipelined_auth_goes_alone_then_the_envelope_together",
+                Join({kPipeGreeting, kRset, kAuth,
+                      {"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<rcpt@example.net>",
+                       "C: DATA", "S: 250 ok", "S: 250 ok", "S: 354 go on"},
+                      test::MessageRows(), kGroup, {"S: 250 queued"}, kGroupAccepted, Message(),
+                      kQuit}),
+                Outcome::Ok(), 2, WithLogin, true},
+        SmtpRow{"reply_of_endless_lines_is_cut_off",
+                {"REPEAT 1001 220-more", "C: QUIT"},
+                Outcome::Mail("The server's reply has more than 1000 lines.")},
+        SmtpRow{"empty_lines_count_against_the_line_limit",
+                {"REPEAT 1001 ", "C: QUIT"},
+                Outcome::Mail("The server's reply has more than 1000 lines.")},
+        SmtpRow{"reply_over_64_kib_is_cut_off",
+                {"REPEAT 66 220-" + QByteArray(996, 'x'), "C: QUIT"},
+                Outcome::Mail("The server's reply is longer than 65536 bytes.")},
+        SmtpRow{"reply_trickling_in_ends_at_the_time_limit",
+                {"S: 220 hi", "C: EHLO client.test", "DRIP 300 250 hello there"},
+                Outcome{Outcome::ConnectionError, static_cast<int>(ConnectionFailure::TimedOut),
+                        "The server's reply did not end within 1 seconds."}},
         SmtpRow{"server_closing_mid_reply_is_an_error",
                 {"S: 220 hi", "C: EHLO client.test", "S: 250-first", "CLOSE"},
                 Outcome::Connection(ConnectionFailure::Closed)},
