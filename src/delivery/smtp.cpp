@@ -1,5 +1,7 @@
 #include "delivery/smtp.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -259,7 +261,22 @@ void Delivery::Run() {
             message.Body = QuotedPrintableBody(plainLines);
         }
         SetTextTransfer(message, quotedPrintable);
-        client.Send(message);
+        // The next recipient's envelope can go out behind this message when
+        // the server pipelines.
+        int next = i + 1;
+        while (next < count && !list.Checked(next)) ++next;
+        const QByteArray nextAddress = next < count ? list.Address(next).toUtf8() : QByteArray();
+        // An address the next round refuses is not announced.
+        const bool announce =
+            next < count && std::none_of(nextAddress.begin(), nextAddress.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 32 || c == 127;
+            });
+        if (announce) {
+            const TEnvelope nextEnvelope{message.From.Address, {nextAddress}};
+            client.Send(message, &nextEnvelope);
+        } else {
+            client.Send(message);
+        }
         if (quotedPrintable) message.Body = std::move(plainLines);
         ++done;
         ui.Popojed(i);
