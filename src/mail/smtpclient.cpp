@@ -18,6 +18,30 @@ bool Accepts(std::initializer_list<int> accepted, int code) {
            std::find(accepted.begin(), accepted.end(), code) != accepted.end();
 }
 
+// Counts what the message writer produces, as RFC 1870 measures it.
+class MeasuringSink : public ByteSink {
+public:
+    explicit MeasuringSink(bool dotStuffed) : dotStuffed_(dotStuffed) {}
+
+    void Write(std::string_view bytes) override {
+        for (char c : bytes) {
+            // With dot-stuffing, every line that starts with "." carries a
+            // dot the writer added.
+            if (!(dotStuffed_ && lineStart_ && c == '.')) ++size_;
+            if (static_cast<unsigned char>(c) > 127) eightBit_ = true;
+            lineStart_ = c == '\n';
+        }
+    }
+    qint64 Size() const { return size_; }
+    bool EightBit() const { return eightBit_; }
+
+private:
+    bool dotStuffed_;
+    qint64 size_ = 0;
+    bool eightBit_ = false;
+    bool lineStart_ = true;
+};
+
 }  // namespace
 
 TEnvelope TEnvelope::Of(const TMailMessage& message) {
@@ -76,6 +100,9 @@ void TSmtpClient::ClearServerFeatures() {
     authSchemes_.clear();
     startTlsOffered_ = false;
     pipeliningOffered_ = false;
+    sizeOffered_ = false;
+    sizeLimit_ = 0;
+    eightBitMimeOffered_ = false;
 }
 
 void TSmtpClient::Greet() {
@@ -106,6 +133,13 @@ void TSmtpClient::CollectAuthSchemes(const TServerReply& reply) {
             startTlsOffered_ = true;
         } else if (line == "PIPELINING" || line.startsWith("PIPELINING ")) {
             pipeliningOffered_ = true;
+        } else if (line == "SIZE" || line.startsWith("SIZE ")) {
+            sizeOffered_ = true;
+            bool ok = false;
+            const qint64 limit = line.mid(5).trimmed().toLongLong(&ok);
+            sizeLimit_ = ok && limit > 0 ? limit : 0;
+        } else if (line == "8BITMIME") {
+            eightBitMimeOffered_ = true;
         }
     }
 }
@@ -147,6 +181,21 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
         RefuseControlCharacters(password_.toUtf8(), "password", false);
     }
 
+    message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
+    Measure measure;
+    if (sizeOffered_ || eightBitMimeOffered_) measure = MeasureMessage(message);
+    if (sizeLimit_ > 0 && measure.Size > sizeLimit_) {
+        // Commands already sent for it would leave the server mid-transaction.
+        if (announced_) Disconnect();
+        throw EMailError(QStringLiteral("The message is %1 bytes; the server accepts at most %2 "
+                                        "bytes.")
+                             .arg(measure.Size)
+                             .arg(sizeLimit_));
+    }
+    // The next message is taken to be as large as this one; they differ
+    // only in their addresses.
+    const QByteArray parameters = MailParameters(measure);
+
     if (announced_) {
         // The commands went out behind the previous message's ".".
         const TEnvelope announced = std::move(*announced_);
@@ -159,36 +208,49 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
         }
         ReadEnvelopeReplies(envelope, true);
     } else if (Pipelined() && !AuthPending()) {
-        WriteEnvelope(envelope, true);
+        WriteEnvelope(envelope, true, parameters);
         ReadEnvelopeReplies(envelope, true);
     } else {
         SendCommand("RSET");
         if (AuthPending()) Authenticate();
         if (Pipelined()) {
-            WriteEnvelope(envelope, false);
+            WriteEnvelope(envelope, false, parameters);
             ReadEnvelopeReplies(envelope, false);
         } else {
-            SendCommand(Bracketed("MAIL FROM:", envelope.From), 250);
+            SendCommand(Bracketed("MAIL FROM:", envelope.From) + parameters, 250);
             for (const QByteArray& address : envelope.Recipients) {
                 SendCommand(Bracketed("RCPT TO:", address), {250, 251});
             }
             SendCommand("DATA", 354);
         }
     }
-    message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
     WriteMessage(message, false);
     WriteLn(".");
     if (next != nullptr && Pipelined()) {
-        WriteEnvelope(*next, true);
+        WriteEnvelope(*next, true, parameters);
         announced_ = *next;
     }
     ReadReply();
     CheckReply({250});
 }
 
-void TSmtpClient::WriteEnvelope(const TEnvelope& envelope, bool withRset) {
+TSmtpClient::Measure TSmtpClient::MeasureMessage(const TMailMessage& message) const {
+    MeasuringSink sink(message.DotStuffing);
+    rozsyl::WriteMessage(message, sink, Env());
+    return {sink.Size(), sink.EightBit()};
+}
+
+QByteArray TSmtpClient::MailParameters(const Measure& measure) const {
+    QByteArray parameters;
+    if (sizeOffered_) parameters += " SIZE=" + QByteArray::number(measure.Size);
+    if (eightBitMimeOffered_ && measure.EightBit) parameters += " BODY=8BITMIME";
+    return parameters;
+}
+
+void TSmtpClient::WriteEnvelope(const TEnvelope& envelope, bool withRset,
+                                const QByteArray& parameters) {
     if (withRset) WriteLn("RSET");
-    const QByteArray from = Bracketed("MAIL FROM:", envelope.From);
+    const QByteArray from = Bracketed("MAIL FROM:", envelope.From) + parameters;
     WriteLn(std::string_view(from.constData(), static_cast<std::size_t>(from.size())));
     for (const QByteArray& address : envelope.Recipients) {
         const QByteArray rcpt = Bracketed("RCPT TO:", address);

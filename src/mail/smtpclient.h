@@ -56,6 +56,21 @@ public:
     // The server's "EHLO" reply listed PIPELINING; false after "HELO".
     bool PipeliningOffered() const { return pipeliningOffered_; }
 
+    // SIZE (RFC 1870) was offered, and the limit it stated (0: none).
+    bool SizeOffered() const { return sizeOffered_; }
+    qint64 SizeLimit() const { return sizeLimit_; }
+    // 8BITMIME (RFC 6152) was offered.
+    bool EightBitMimeOffered() const { return eightBitMimeOffered_; }
+
+    // The size of the message as it goes out between "DATA" and "." (RFC
+    // 1870: CR LF counted, the dots added for transparency not), and whether
+    // it holds bytes above 127.
+    struct Measure {
+        qint64 Size = 0;
+        bool EightBit = false;
+    };
+    Measure MeasureMessage(const TMailMessage& message) const;
+
     // The authentication schemes of the "EHLO" reply, upper case, no
     // duplicates; emptied at every connect.
     const QList<QByteArray>& AuthSchemes() const { return authSchemes_; }
@@ -69,6 +84,10 @@ public:
     void Connect(int timeoutSeconds = -1);
 
     // One mail transaction: RSET, AUTH LOGIN when needed and not yet done,
+    // ("MAIL FROM" carries "SIZE=n" when the server offers SIZE and
+    // "BODY=8BITMIME" for 8-bit text when it offers 8BITMIME; a message over
+    // the server's SIZE limit is refused with EMailError before anything of
+    // it is written),
     // MAIL FROM, RCPT TO for every recipient, Cc and Bcc address, DATA, the
     // message, ".". Sets the message's "X-Mailer" line. Every address, the
     // mail agent and the credentials are checked for control characters
@@ -104,7 +123,8 @@ private:
     bool AuthPending() const;
     bool Pipelined() const { return pipelining_ && pipeliningOffered_; }
     void ClearServerFeatures();
-    void WriteEnvelope(const TEnvelope& envelope, bool withRset);
+    void WriteEnvelope(const TEnvelope& envelope, bool withRset, const QByteArray& parameters);
+    QByteArray MailParameters(const Measure& measure) const;
     void ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset);
 
     TAuthType authType_ = TAuthType::authNone;
@@ -117,6 +137,9 @@ private:
     bool startTlsOffered_ = false;
     bool pipelining_ = true;
     bool pipeliningOffered_ = false;
+    bool sizeOffered_ = false;
+    qint64 sizeLimit_ = 0;
+    bool eightBitMimeOffered_ = false;
     bool authDone_ = false;
     // The envelope written after the previous message, replies not yet read.
     std::optional<TEnvelope> announced_;
