@@ -58,7 +58,7 @@ TSmtpClient::TSmtpClient() { SetPort(DefaultPort); }
 
 void TSmtpClient::SetAuthType(TAuthType type) {
     authType_ = type;
-    if (type == TAuthType::authLogin) useEhlo_ = true;
+    if (type != TAuthType::authNone) useEhlo_ = true;
 }
 
 void TSmtpClient::SetUseEhlo(bool use) {
@@ -144,9 +144,23 @@ void TSmtpClient::CollectAuthSchemes(const TServerReply& reply) {
     }
 }
 
-bool TSmtpClient::CanAuthenticate(TAuthType type) const {
-    return type == TAuthType::authLogin && authSchemes_.contains("LOGIN");
+QByteArray TSmtpClient::Mechanism(TAuthType type) const {
+    switch (type) {
+        case TAuthType::authLogin:
+            if (authSchemes_.contains("LOGIN")) return "LOGIN";
+            if (authSchemes_.contains("PLAIN")) return "PLAIN";
+            return {};
+        case TAuthType::authOAuth2:
+            if (authSchemes_.contains("XOAUTH2")) return "XOAUTH2";
+            if (authSchemes_.contains("OAUTHBEARER")) return "OAUTHBEARER";
+            return {};
+        case TAuthType::authNone:
+            break;
+    }
+    return {};
 }
+
+bool TSmtpClient::CanAuthenticate(TAuthType type) const { return !Mechanism(type).isEmpty(); }
 
 bool TSmtpClient::AuthPending() const {
     return authType_ != TAuthType::authNone && CanAuthenticate(authType_) && !authDone_;
@@ -157,9 +171,41 @@ bool TSmtpClient::Authenticate() {
     const QByteArray password = password_.toUtf8();
     RefuseControlCharacters(user, "user name");
     RefuseControlCharacters(password, "password", false);
-    SendCommand("AUTH LOGIN", 334);
-    SendCommand(TBase64Encoder::EncodeString(user), 334);
-    SendCommand(TBase64Encoder::EncodeString(password), 235);
+    const QByteArray mechanism = Mechanism(authType_);
+    if (mechanism == "LOGIN") {
+        SendCommand("AUTH LOGIN", 334);
+        SendCommand(TBase64Encoder::EncodeString(user), 334);
+        SendCommand(TBase64Encoder::EncodeString(password), 235);
+    } else if (mechanism == "PLAIN") {
+        // RFC 4616: authorization identity (empty), user, password.
+        SendCommand("AUTH PLAIN " + TBase64Encoder::EncodeString('\0' + user + '\0' + password),
+                    235);
+    } else if (mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER") {
+        QByteArray initial;
+        if (mechanism == "XOAUTH2") {
+            initial = "user=" + user +
+                      "\x01"
+                      "auth=Bearer " +
+                      password + "\x01\x01";
+        } else {
+            // RFC 7628, section 3.1; "," and "=" of the user are escaped.
+            QByteArray escaped = user;
+            escaped.replace("=", "=3D").replace(",", "=2C");
+            initial = "n,a=" + escaped +
+                      ",\x01"
+                      "auth=Bearer " +
+                      password + "\x01\x01";
+        }
+        if (SendCommand("AUTH " + mechanism + ' ' + TBase64Encoder::EncodeString(initial),
+                        {235, 334}) == 334) {
+            // The server's error report; the client ends the exchange (an
+            // empty line for XOAUTH2, a ^A for OAUTHBEARER) and gets the
+            // refusal.
+            SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
+        }
+    } else {
+        throw EMailError(QStringLiteral("The server offers no login this client can use."));
+    }
     authDone_ = true;
     return true;
 }

@@ -12,7 +12,10 @@
 
 namespace rozsyl {
 
-enum class TAuthType { authNone, authLogin };
+// How the client logs in: not at all; with the password (AUTH LOGIN, or
+// AUTH PLAIN when the server offers PLAIN and not LOGIN); with an OAuth 2.0
+// access token given as the password (AUTH XOAUTH2, else AUTH OAUTHBEARER).
+enum class TAuthType { authNone, authLogin, authOAuth2 };
 
 // What the envelope commands of one message carry: the sender for
 // "MAIL FROM" and, in order, every To, Cc and Bcc address for "RCPT TO".
@@ -30,7 +33,7 @@ public:
 
     TSmtpClient();
 
-    // authLogin asks for "AUTH LOGIN" and turns UseEhlo on.
+    // Any login turns UseEhlo on.
     TAuthType AuthType() const { return authType_; }
     void SetAuthType(TAuthType type);
     // Greet with "EHLO" first; turning it off sets AuthType to authNone.
@@ -42,7 +45,8 @@ public:
     // The text of every message's "X-Mailer" line; empty: no such line.
     QByteArray MailAgent() const { return mailAgent_; }
     void SetMailAgent(const QByteArray& agent) { mailAgent_ = agent; }
-    // The "AUTH LOGIN" credentials, sent in UTF-8.
+    // The credentials, sent in UTF-8; with authOAuth2 the password is the
+    // access token.
     QString Username() const { return username_; }
     void SetUsername(const QString& name) { username_ = name; }
     QString Password() const { return password_; }
@@ -106,10 +110,16 @@ public:
     // closing the connection).
     void Send(TMailMessage& message, const TEnvelope* next = nullptr);
 
-    // "AUTH LOGIN" with the base64 user name and password; true when done.
+    // Logs in with the mechanism Mechanism() picks; true when done. A server
+    // that answers a token with 334 (its error report) gets the empty reply
+    // the mechanism asks for, and the refusal that follows is raised.
     bool Authenticate();
-    // True for authLogin when the server announced "LOGIN".
+    // True when Mechanism(type) names one.
     bool CanAuthenticate(TAuthType type) const;
+    // The mechanism used for `type` with the announced schemes: for
+    // authLogin "LOGIN", else "PLAIN"; for authOAuth2 "XOAUTH2", else
+    // "OAUTHBEARER"; empty when none fits.
+    QByteArray Mechanism(TAuthType type) const;
 
     // "QUIT" without reading its reply, then close; never raises.
     void Disconnect() override;

@@ -68,6 +68,12 @@ void WithLogin(TSmtpClient& client, TMailMessage&) {
     client.SetPassword(QStringLiteral("secret"));
 }
 
+void WithToken(TSmtpClient& client, TMailMessage&) {
+    client.SetAuthType(TAuthType::authOAuth2);
+    client.SetUsername(QStringLiteral("user"));
+    client.SetPassword(QStringLiteral("tok"));
+}
+
 class SmtpDialogue : public ::testing::TestWithParam<SmtpRow> {};
 
 TEST_P(SmtpDialogue, FollowsTheTranscript) {
@@ -122,11 +128,57 @@ INSTANTIATE_TEST_SUITE_P(
                 {"S: 220 hi", "C: EHLO client.test", "S: 502 no", "C: HELO client.test",
                  "S: 550 go away", "C: QUIT"},
                 Outcome::Reply(550, "go away\r\n")},
-        SmtpRow{"auth_only_plain_gives_no_auth",
+        SmtpRow{"auth_plain_when_the_server_offers_plain_and_not_login",
                 Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
                        "S: 250 AUTH PLAIN CRAM-MD5"},
+                      kRset, {"C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 235 ok"}, kEnvelope,
+                      Message(), kQuit}),
+                Outcome::Ok(), 1, WithLogin},
+        SmtpRow{"auth_only_cram_md5_gives_no_auth",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH CRAM-MD5"},
                       kRset, kEnvelope, Message(), kQuit}),
                 Outcome::Ok(), 1, WithLogin},
+        SmtpRow{"auth_plain_refused",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH PLAIN"},
+                      kRset, {"C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 535 no"}, kQuit}),
+                Outcome::Reply(535, "no\r\n"), 1, WithLogin},
+        SmtpRow{"token_goes_by_xoauth2_first",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
+                       "S: 250 AUTH LOGIN PLAIN OAUTHBEARER XOAUTH2"},
+                      kRset,
+                      {"C: AUTH XOAUTH2 dXNlcj11c2VyAWF1dGg9QmVhcmVyIHRvawEB", "S: 235 ok"},
+                      kEnvelope, Message(), kQuit}),
+                Outcome::Ok(), 1, WithToken},
+        SmtpRow{"token_goes_by_oauthbearer_with_the_user_escaped",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
+                       "S: 250 AUTH LOGIN OAUTHBEARER"},
+                      kRset,
+                      {"C: AUTH OAUTHBEARER bixhPXVzPTNEZXI9MkMsAWF1dGg9QmVhcmVyIHRvawEB",
+                       "S: 235 ok"},
+                      kEnvelope, Message(), kQuit}),
+                Outcome::Ok(), 1,
+                [](TSmtpClient& client, TMailMessage& message) {
+                    WithToken(client, message);
+                    client.SetUsername(QStringLiteral("us=er,"));
+                }},
+        SmtpRow{"token_refused_by_xoauth2_ends_with_an_empty_line",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH XOAUTH2"},
+                      kRset,
+                      {"C: AUTH XOAUTH2 dXNlcj11c2VyAWF1dGg9QmVhcmVyIHRvawEB",
+                       "S: 334 eyJzdGF0dXMiOiI0MDEifQ==", "C: ", "S: 535 token expired"},
+                      kQuit}),
+                Outcome::Reply(535, "token expired\r\n"), 1, WithToken},
+        SmtpRow{"token_refused_by_oauthbearer_ends_with_a_control_a",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
+                       "S: 250 AUTH OAUTHBEARER"},
+                      kRset,
+                      {"C: AUTH OAUTHBEARER bixhPXVzZXIsAWF1dGg9QmVhcmVyIHRvawEB",
+                       "S: 334 eyJzdGF0dXMiOiI0MDEifQ==", "C: AQ==", "S: 535 no"},
+                      kQuit}),
+                Outcome::Reply(535, "no\r\n"), 1, WithToken},
+        SmtpRow{"token_without_a_token_mechanism_gives_no_auth",
+                Join({kGreeting, kRset, kEnvelope, Message(), kQuit}), Outcome::Ok(), 1,
+                WithToken},
         SmtpRow{"old_auth_equals_login_form_gives_auth",
                 Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH=LOGIN"},
                       kRset, kAuth, kEnvelope, Message(), kQuit}),
