@@ -16,6 +16,7 @@
 #include "mail/mailerrors.h"
 #include "mail/pop3client.h"
 #include "mail/quotedprintable.h"
+#include "mail/secretcommand.h"
 #include "mail/smtpclient.h"
 #include "platform/connection.h"
 #include "platform/textcodec.h"
@@ -194,9 +195,23 @@ void Delivery::Run() {
         if (smtpAuth || popFirst) {
             // An unreadable stored password stops the delivery before any
             // connection is made.
-            const QString password = Dekoduj(ini.ReadString(keys::kPasswd));
+            const QString command = ini.ReadString(keys::kHesloCmd);
+            const bool token =
+                ini.ReadString(keys::kAuth).compare(QLatin1String("oauth2"), Qt::CaseInsensitive) ==
+                0;
+            QString password;
+            if (command.trimmed().isEmpty()) {
+                password = Dekoduj(ini.ReadString(keys::kPasswd));
+            } else {
+                try {
+                    password = RunSecretCommand(command);
+                } catch (const std::exception& e) {
+                    ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
+                    throw EDeliveryStop(e.what());
+                }
+            }
             if (smtpAuth) {
-                client.SetAuthType(TAuthType::authLogin);
+                client.SetAuthType(token ? TAuthType::authOAuth2 : TAuthType::authLogin);
                 client.SetPassword(password);
                 client.SetUsername(ini.ReadString(keys::kLogin));
             }
