@@ -71,7 +71,10 @@ int Messages(int port, int count, int size) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
         message.Recipients[0].Address = "rcpt" + QByteArray::number(i) + "@bench.test";
-        client.Send(message);
+        // With pipelining the next envelope travels behind this message.
+        const rozsyl::TEnvelope next{message.From.Address,
+                                     {"rcpt" + QByteArray::number(i + 1) + "@bench.test"}};
+        client.Send(message, i + 1 < count ? &next : nullptr);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     client.Disconnect();

@@ -1,5 +1,7 @@
 #include "delivery/smtp.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -14,6 +16,7 @@
 #include "mail/mailerrors.h"
 #include "mail/pop3client.h"
 #include "mail/quotedprintable.h"
+#include "mail/secretcommand.h"
 #include "mail/smtpclient.h"
 #include "platform/connection.h"
 #include "platform/textcodec.h"
@@ -183,6 +186,7 @@ void Delivery::Run() {
     client.SetPort(ini.ReadInteger(keys::kPort));
     client.SetHost(ini.ReadString(keys::kServer));
     client.SetTls(TlsModeOf(ini.ReadInteger(keys::kTls)));
+    client.SetPipelining(ini.ReadBool(keys::kPipelining));
     const int timeout = ini.ReadInteger(keys::kTimeout);
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);
@@ -193,9 +197,23 @@ void Delivery::Run() {
         if (smtpAuth || popFirst) {
             // An unreadable stored password stops the delivery before any
             // connection is made.
-            const QString password = Dekoduj(ini.ReadString(keys::kPasswd));
+            const QString command = ini.ReadString(keys::kHesloCmd);
+            const bool token =
+                ini.ReadString(keys::kAuth).compare(QLatin1String("oauth2"), Qt::CaseInsensitive) ==
+                0;
+            QString password;
+            if (command.trimmed().isEmpty()) {
+                password = Dekoduj(ini.ReadString(keys::kPasswd));
+            } else {
+                try {
+                    password = RunSecretCommand(command);
+                } catch (const std::exception& e) {
+                    ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
+                    throw EDeliveryStop(e.what());
+                }
+            }
             if (smtpAuth) {
-                client.SetAuthType(TAuthType::authLogin);
+                client.SetAuthType(token ? TAuthType::authOAuth2 : TAuthType::authLogin);
                 client.SetPassword(password);
                 client.SetUsername(ini.ReadString(keys::kLogin));
             }
@@ -261,7 +279,22 @@ void Delivery::Run() {
             message.Body = QuotedPrintableBody(plainLines);
         }
         SetTextTransfer(message, quotedPrintable);
-        client.Send(message);
+        // The next recipient's envelope can go out behind this message when
+        // the server pipelines.
+        int next = i + 1;
+        while (next < count && !list.Checked(next)) ++next;
+        const QByteArray nextAddress = next < count ? list.Address(next).toUtf8() : QByteArray();
+        // An address the next round refuses is not announced.
+        const bool announce =
+            next < count && std::none_of(nextAddress.begin(), nextAddress.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 32 || c == 127;
+            });
+        if (announce) {
+            const TEnvelope nextEnvelope{message.From.Address, {nextAddress}};
+            client.Send(message, &nextEnvelope);
+        } else {
+            client.Send(message);
+        }
         if (quotedPrintable) message.Body = std::move(plainLines);
         current = -1;
         ui.RecipientAccepted(i);

@@ -7,7 +7,17 @@ namespace rozsyl {
 TMailClient::TMailClient() = default;
 
 void TMailClient::ReadReply() {
-    lastReply_ = rozsyl::ReadReply([this] { return ReadLn(); });
+    // The whole reply, not only each wait, is bounded by the time limit; the
+    // clock starts once everything written has gone out.
+    Flush();
+    BeginReadDeadline();
+    try {
+        lastReply_ = rozsyl::ReadReply([this] { return ReadLn(); });
+    } catch (...) {
+        EndReadDeadline();
+        throw;
+    }
+    EndReadDeadline();
 }
 
 int TMailClient::CheckReply(std::initializer_list<int> accepted) const {

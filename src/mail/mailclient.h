@@ -38,7 +38,9 @@ public:
     // The form with one code; -1 accepts every code.
     int SendCommand(QByteArrayView command, int accepted);
 
-    // Reads one reply into LastReply.
+    // Reads one reply into LastReply. The reply as a whole must arrive within
+    // the time limit and stay within ReplyLimits (EConnectionError TimedOut,
+    // EMailError).
     virtual void ReadReply();
     // Checks LastReply against the accepted codes (empty: all).
     int CheckReply(std::initializer_list<int> accepted) const;

@@ -14,13 +14,37 @@ QByteArray Trimmed(const QByteArray& line) {
     return line.mid(begin, end - begin);
 }
 
-// The next line that is not empty after trimming.
-QByteArray NextLine(const LineSource& readLine) {
-    for (;;) {
-        QByteArray line = Trimmed(readLine());
-        if (!line.isEmpty()) return line;
+// Reads lines and counts them against the limits.
+class LimitedLines {
+public:
+    LimitedLines(const LineSource& readLine, const ReplyLimits& limits)
+        : readLine_(readLine), limits_(limits) {}
+
+    // The next line that is not empty after trimming.
+    QByteArray Next() {
+        for (;;) {
+            const QByteArray raw = readLine_();
+            ++lines_;
+            bytes_ += raw.size() + 2;
+            if (lines_ > limits_.MaxLines) {
+                throw EMailError(QStringLiteral("The server's reply has more than %1 lines.")
+                                     .arg(limits_.MaxLines));
+            }
+            if (bytes_ > limits_.MaxBytes) {
+                throw EMailError(QStringLiteral("The server's reply is longer than %1 bytes.")
+                                     .arg(limits_.MaxBytes));
+            }
+            QByteArray line = Trimmed(raw);
+            if (!line.isEmpty()) return line;
+        }
     }
-}
+
+private:
+    const LineSource& readLine_;
+    const ReplyLimits& limits_;
+    qsizetype lines_ = 0;
+    qsizetype bytes_ = 0;
+};
 
 bool IsDecimal(const QByteArray& text) {
     if (text.isEmpty() || text.size() > 9) return false;
@@ -38,14 +62,15 @@ void TServerReply::Clear() {
     Text.clear();
 }
 
-TServerReply ReadReply(const LineSource& readLine) {
+TServerReply ReadReply(const LineSource& readLine, const ReplyLimits& limits) {
+    LimitedLines source(readLine, limits);
     QList<QByteArray> lines;
-    lines.append(NextLine(readLine));
+    lines.append(source.Next());
     const QByteArray& first = lines.first();
     if (first.size() > 3 && first[3] == '-') {
         const QByteArray endMarker = first.left(3) + ' ';
         for (;;) {
-            const QByteArray line = NextLine(readLine);
+            const QByteArray line = source.Next();
             lines.append(line);
             if (line.size() < 4 || qstrnicmp(line.constData(), endMarker.constData(), 4) == 0) {
                 break;

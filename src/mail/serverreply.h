@@ -25,12 +25,20 @@ struct TServerReply {
 // none (the connection's errors).
 using LineSource = std::function<QByteArray()>;
 
+// What one reply may hold at most; more is refused, so that a server cannot
+// make the client collect without end. Every received line counts, empty
+// ones too, and each with two bytes for its line break.
+struct ReplyLimits {
+    qsizetype MaxLines = 1000;
+    qsizetype MaxBytes = 64 * 1024;
+};
+
 // Reads one reply. Each line is trimmed of bytes 32 and below at both ends and
 // skipped when nothing is left. A first line whose fourth character is "-"
 // starts a multi-line reply, which ends with the first line that is shorter
 // than four characters or starts with the same three characters and a space
-// (without regard to case).
-TServerReply ReadReply(const LineSource& readLine);
+// (without regard to case). A reply over the limits raises EMailError.
+TServerReply ReadReply(const LineSource& readLine, const ReplyLimits& limits = {});
 
 // Raises EReplyError (the code and the reply's Text) unless `accepted` is
 // empty or holds the reply's code; returns the code.

@@ -1,5 +1,7 @@
 #include "mail/smtpclient.h"
 
+#include <algorithm>
+
 #include "mail/base64.h"
 #include "mail/mailerrors.h"
 
@@ -11,13 +13,52 @@ QByteArray Bracketed(const char* command, const QByteArray& address) {
     return QByteArray(command) + '<' + address + '>';
 }
 
+bool Accepts(std::initializer_list<int> accepted, int code) {
+    return accepted.size() == 0 ||
+           std::find(accepted.begin(), accepted.end(), code) != accepted.end();
+}
+
+// Counts what the message writer produces, as RFC 1870 measures it.
+class MeasuringSink : public ByteSink {
+public:
+    explicit MeasuringSink(bool dotStuffed) : dotStuffed_(dotStuffed) {}
+
+    void Write(std::string_view bytes) override {
+        for (char c : bytes) {
+            // With dot-stuffing, every line that starts with "." carries a
+            // dot the writer added.
+            if (!(dotStuffed_ && lineStart_ && c == '.')) ++size_;
+            if (static_cast<unsigned char>(c) > 127) eightBit_ = true;
+            lineStart_ = c == '\n';
+        }
+    }
+    qint64 Size() const { return size_; }
+    bool EightBit() const { return eightBit_; }
+
+private:
+    bool dotStuffed_;
+    qint64 size_ = 0;
+    bool eightBit_ = false;
+    bool lineStart_ = true;
+};
+
 }  // namespace
+
+TEnvelope TEnvelope::Of(const TMailMessage& message) {
+    TEnvelope envelope;
+    envelope.From = message.From.Address;
+    for (const TAddressList* list : {&message.Recipients, &message.CcList, &message.BccList}) {
+        for (qsizetype i = 0; i < list->Count(); ++i)
+            envelope.Recipients.append((*list)[i].Address);
+    }
+    return envelope;
+}
 
 TSmtpClient::TSmtpClient() { SetPort(DefaultPort); }
 
 void TSmtpClient::SetAuthType(TAuthType type) {
     authType_ = type;
-    if (type == TAuthType::authLogin) useEhlo_ = true;
+    if (type != TAuthType::authNone) useEhlo_ = true;
 }
 
 void TSmtpClient::SetUseEhlo(bool use) {
@@ -28,9 +69,9 @@ void TSmtpClient::SetUseEhlo(bool use) {
 void TSmtpClient::Connect(int timeoutSeconds) {
     QByteArray name = greetingName_.isEmpty() ? Env().HostName : greetingName_;
     RefuseControlCharacters(name, "greeting name");
-    authSchemes_.clear();
-    startTlsOffered_ = false;
+    ClearServerFeatures();
     authDone_ = false;
+    announced_.reset();
 
     OpenConnection(timeoutSeconds);
     try {
@@ -46,14 +87,22 @@ void TSmtpClient::Connect(int timeoutSeconds) {
             StartTls();
             // RFC 3207, section 4.2: everything learnt before the hand-shake is
             // discarded and the greeting is repeated.
-            authSchemes_.clear();
-            startTlsOffered_ = false;
+            ClearServerFeatures();
             Greet();
         }
     } catch (...) {
         Disconnect();
         throw;
     }
+}
+
+void TSmtpClient::ClearServerFeatures() {
+    authSchemes_.clear();
+    startTlsOffered_ = false;
+    pipeliningOffered_ = false;
+    sizeOffered_ = false;
+    sizeLimit_ = 0;
+    eightBitMimeOffered_ = false;
 }
 
 void TSmtpClient::Greet() {
@@ -82,13 +131,36 @@ void TSmtpClient::CollectAuthSchemes(const TServerReply& reply) {
             }
         } else if (line == "STARTTLS" || line.startsWith("STARTTLS ")) {
             startTlsOffered_ = true;
+        } else if (line == "PIPELINING" || line.startsWith("PIPELINING ")) {
+            pipeliningOffered_ = true;
+        } else if (line == "SIZE" || line.startsWith("SIZE ")) {
+            sizeOffered_ = true;
+            bool ok = false;
+            const qint64 limit = line.mid(5).trimmed().toLongLong(&ok);
+            sizeLimit_ = ok && limit > 0 ? limit : 0;
+        } else if (line == "8BITMIME") {
+            eightBitMimeOffered_ = true;
         }
     }
 }
 
-bool TSmtpClient::CanAuthenticate(TAuthType type) const {
-    return type == TAuthType::authLogin && authSchemes_.contains("LOGIN");
+QByteArray TSmtpClient::Mechanism(TAuthType type) const {
+    switch (type) {
+        case TAuthType::authLogin:
+            if (authSchemes_.contains("LOGIN")) return "LOGIN";
+            if (authSchemes_.contains("PLAIN")) return "PLAIN";
+            return {};
+        case TAuthType::authOAuth2:
+            if (authSchemes_.contains("XOAUTH2")) return "XOAUTH2";
+            if (authSchemes_.contains("OAUTHBEARER")) return "OAUTHBEARER";
+            return {};
+        case TAuthType::authNone:
+            break;
+    }
+    return {};
 }
+
+bool TSmtpClient::CanAuthenticate(TAuthType type) const { return !Mechanism(type).isEmpty(); }
 
 bool TSmtpClient::AuthPending() const {
     return authType_ != TAuthType::authNone && CanAuthenticate(authType_) && !authDone_;
@@ -99,20 +171,54 @@ bool TSmtpClient::Authenticate() {
     const QByteArray password = password_.toUtf8();
     RefuseControlCharacters(user, "user name");
     RefuseControlCharacters(password, "password", false);
-    SendCommand("AUTH LOGIN", 334);
-    SendCommand(TBase64Encoder::EncodeString(user), 334);
-    SendCommand(TBase64Encoder::EncodeString(password), 235);
+    const QByteArray mechanism = Mechanism(authType_);
+    if (mechanism == "LOGIN") {
+        SendCommand("AUTH LOGIN", 334);
+        SendCommand(TBase64Encoder::EncodeString(user), 334);
+        SendCommand(TBase64Encoder::EncodeString(password), 235);
+    } else if (mechanism == "PLAIN") {
+        // RFC 4616: authorization identity (empty), user, password.
+        SendCommand("AUTH PLAIN " + TBase64Encoder::EncodeString('\0' + user + '\0' + password),
+                    235);
+    } else if (mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER") {
+        QByteArray initial;
+        if (mechanism == "XOAUTH2") {
+            initial = "user=" + user +
+                      "\x01"
+                      "auth=Bearer " +
+                      password + "\x01\x01";
+        } else {
+            // RFC 7628, section 3.1; "," and "=" of the user are escaped.
+            QByteArray escaped = user;
+            escaped.replace("=", "=3D").replace(",", "=2C");
+            initial = "n,a=" + escaped +
+                      ",\x01"
+                      "auth=Bearer " +
+                      password + "\x01\x01";
+        }
+        if (SendCommand("AUTH " + mechanism + ' ' + TBase64Encoder::EncodeString(initial),
+                        {235, 334}) == 334) {
+            // The server's error report; the client ends the exchange (an
+            // empty line for XOAUTH2, a ^A for OAUTHBEARER) and gets the
+            // refusal.
+            SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
+        }
+    } else {
+        throw EMailError(QStringLiteral("The server offers no login this client can use."));
+    }
     authDone_ = true;
     return true;
 }
 
-void TSmtpClient::Send(TMailMessage& message) {
+void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     // Everything that reaches a protocol line or a header is checked before
     // the first byte of the transaction goes out.
-    RefuseControlCharacters(message.From.Address, "sender address");
-    for (const TAddressList* list : {&message.Recipients, &message.CcList, &message.BccList}) {
-        for (qsizetype i = 0; i < list->Count(); ++i) {
-            RefuseControlCharacters((*list)[i].Address, "recipient address");
+    const TEnvelope envelope = TEnvelope::Of(message);
+    for (const TEnvelope* e : {&envelope, next}) {
+        if (e == nullptr) continue;
+        RefuseControlCharacters(e->From, "sender address");
+        for (const QByteArray& address : e->Recipients) {
+            RefuseControlCharacters(address, "recipient address");
         }
     }
     RefuseControlCharacters(mailAgent_, "mail agent");
@@ -121,23 +227,115 @@ void TSmtpClient::Send(TMailMessage& message) {
         RefuseControlCharacters(password_.toUtf8(), "password", false);
     }
 
-    SendCommand("RSET");
-    if (AuthPending()) Authenticate();
-    SendCommand(Bracketed("MAIL FROM:", message.From.Address), 250);
-    for (const TAddressList* list : {&message.Recipients, &message.CcList, &message.BccList}) {
-        for (qsizetype i = 0; i < list->Count(); ++i) {
-            SendCommand(Bracketed("RCPT TO:", (*list)[i].Address), {250, 251});
+    message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
+    Measure measure;
+    if (sizeOffered_ || eightBitMimeOffered_) measure = MeasureMessage(message);
+    if (sizeLimit_ > 0 && measure.Size > sizeLimit_) {
+        // Commands already sent for it would leave the server mid-transaction.
+        if (announced_) Disconnect();
+        throw EMailError(QStringLiteral("The message is %1 bytes; the server accepts at most %2 "
+                                        "bytes.")
+                             .arg(measure.Size)
+                             .arg(sizeLimit_));
+    }
+    // The next message is taken to be as large as this one; they differ
+    // only in their addresses.
+    const QByteArray parameters = MailParameters(measure);
+
+    if (announced_) {
+        // The commands went out behind the previous message's ".".
+        const TEnvelope announced = std::move(*announced_);
+        announced_.reset();
+        if (announced != envelope) {
+            Disconnect();
+            throw EMailError(
+                QStringLiteral("The message is not the one whose envelope was already sent; the "
+                               "connection is closed."));
+        }
+        ReadEnvelopeReplies(envelope, true);
+    } else if (Pipelined() && !AuthPending()) {
+        WriteEnvelope(envelope, true, parameters);
+        ReadEnvelopeReplies(envelope, true);
+    } else {
+        SendCommand("RSET");
+        if (AuthPending()) Authenticate();
+        if (Pipelined()) {
+            WriteEnvelope(envelope, false, parameters);
+            ReadEnvelopeReplies(envelope, false);
+        } else {
+            SendCommand(Bracketed("MAIL FROM:", envelope.From) + parameters, 250);
+            for (const QByteArray& address : envelope.Recipients) {
+                SendCommand(Bracketed("RCPT TO:", address), {250, 251});
+            }
+            SendCommand("DATA", 354);
         }
     }
-    SendCommand("DATA", 354);
-    message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
     WriteMessage(message, false);
-    SendCommand(".", 250);
+    WriteLn(".");
+    if (next != nullptr && Pipelined()) {
+        WriteEnvelope(*next, true, parameters);
+        announced_ = *next;
+    }
+    ReadReply();
+    CheckReply({250});
+}
+
+TSmtpClient::Measure TSmtpClient::MeasureMessage(const TMailMessage& message) const {
+    MeasuringSink sink(message.DotStuffing);
+    rozsyl::WriteMessage(message, sink, Env());
+    return {sink.Size(), sink.EightBit()};
+}
+
+QByteArray TSmtpClient::MailParameters(const Measure& measure) const {
+    QByteArray parameters;
+    if (sizeOffered_) parameters += " SIZE=" + QByteArray::number(measure.Size);
+    if (eightBitMimeOffered_ && measure.EightBit) parameters += " BODY=8BITMIME";
+    return parameters;
+}
+
+void TSmtpClient::WriteEnvelope(const TEnvelope& envelope, bool withRset,
+                                const QByteArray& parameters) {
+    if (withRset) WriteLn("RSET");
+    const QByteArray from = Bracketed("MAIL FROM:", envelope.From) + parameters;
+    WriteLn(std::string_view(from.constData(), static_cast<std::size_t>(from.size())));
+    for (const QByteArray& address : envelope.Recipients) {
+        const QByteArray rcpt = Bracketed("RCPT TO:", address);
+        WriteLn(std::string_view(rcpt.constData(), static_cast<std::size_t>(rcpt.size())));
+    }
+    WriteLn("DATA");
+}
+
+void TSmtpClient::ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset) {
+    // Every reply is read, in order; the first refusal is the outcome.
+    std::optional<EReplyError> refusal;
+    auto judge = [&](std::initializer_list<int> accepted) {
+        try {
+            ReadReply();
+        } catch (const EConnectionError&) {
+            if (refusal) throw *refusal;
+            throw;
+        }
+        if (!refusal && !Accepts(accepted, lastReply_.ReplyCode)) {
+            refusal.emplace(lastReply_.ReplyCode, lastReply_.Text);
+        }
+    };
+    if (withRset) judge({});
+    judge({250});
+    for (qsizetype i = 0; i < envelope.Recipients.size(); ++i) judge({250, 251});
+    const bool refusedBefore = refusal.has_value();
+    judge({354});
+    if (refusedBefore && lastReply_.ReplyCode == 354) {
+        // The server waits for message text that must not come: only closing
+        // the connection makes it drop the transaction.
+        Disconnect();
+    }
+    if (refusal) throw *refusal;
 }
 
 void TSmtpClient::Disconnect() {
     QuitAndClose();
     authDone_ = false;
+    announced_.reset();
 }
 
 }  // namespace rozsyl

@@ -172,12 +172,33 @@ void TTcpClient::Open(int timeoutSeconds, bool implicitTls) {
     if (implicitTls) HandShake();
 }
 
+void TTcpClient::BeginReadDeadline() {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(EffectiveTimeoutSeconds());
+    deadlineSet_ = true;
+}
+
+void TTcpClient::EndReadDeadline() { deadlineSet_ = false; }
+
 void TTcpClient::WaitFor(short events) {
     pollfd p{fd_, events, 0};
     int result;
+    bool deadlineFirst = false;
     do {
-        result = ::poll(&p, 1, EffectiveTimeoutSeconds() * 1000);
+        long long wait = EffectiveTimeoutSeconds() * 1000LL;
+        if (deadlineSet_ && (events & POLLIN) != 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                  deadline_ - std::chrono::steady_clock::now())
+                                  .count();
+            deadlineFirst = left <= wait;
+            wait = std::max<long long>(0, std::min<long long>(wait, left));
+        }
+        result = ::poll(&p, 1, static_cast<int>(wait));
     } while (result < 0 && errno == EINTR);
+    if (result == 0 && deadlineFirst) {
+        Fail(ConnectionFailure::TimedOut,
+             QStringLiteral("The server's reply did not end within %1 seconds.")
+                 .arg(EffectiveTimeoutSeconds()));
+    }
     if (result == 0) {
         Fail(ConnectionFailure::TimedOut,
              QStringLiteral("The server did not answer within %1 seconds.")

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,13 @@ public:
     // MaxLineLength bytes, a closed connection or a wait over the time limit.
     QByteArray ReadLn();
 
+    // Bounds all waits for data from now on by one overall limit of
+    // EffectiveTimeoutSeconds() (a reply that trickles in byte by byte must
+    // still end in time), until EndReadDeadline. Passing the limit raises
+    // EConnectionError (TimedOut). Writes are not bounded by it.
+    void BeginReadDeadline();
+    void EndReadDeadline();
+
     // Buffered writes; nothing is sent before Flush, a full buffer or ReadLn.
     void Write(std::string_view bytes) override;
     void WriteLn(std::string_view line);
@@ -124,6 +132,9 @@ private:
     int port_ = 0;
     int timeoutSeconds_ = 0;
     QString caFile_;
+
+    bool deadlineSet_ = false;
+    std::chrono::steady_clock::time_point deadline_;
 
     int fd_ = -1;
     std::string out_;

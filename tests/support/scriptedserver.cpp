@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -225,6 +226,19 @@ void ScriptedServer::Play() {
             Log(text);
             continue;
         }
+        if (text.rfind("S- ", 0) == 0) {
+            pending += text.substr(3);
+            Log(text);
+            continue;
+        }
+        if (text.rfind("REPEAT ", 0) == 0) {
+            const std::size_t space = text.find(' ', 7);
+            const int times = std::stoi(text.substr(7, space - 7));
+            const std::string line = space == std::string::npos ? "" : text.substr(space + 1);
+            for (int i = 0; i < times; ++i) pending += line + "\r\n";
+            Log(text);
+            continue;
+        }
         flush();
         if (text.rfind("C: ", 0) == 0) {
             std::string line;
@@ -259,6 +273,21 @@ void ScriptedServer::Play() {
                 failed = error.empty();
                 closed = true;
             }
+        } else if (text.rfind("PAUSE ", 0) == 0) {
+            Log(text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(text.substr(6))));
+        } else if (text.rfind("DRIP ", 0) == 0) {
+            const std::size_t space = text.find(' ', 5);
+            const int every = std::stoi(text.substr(5, space - 5));
+            const std::string bytes = text.substr(space + 1) + "\r\n";
+            Log(text);
+            std::size_t sent = 0;
+            for (; sent < bytes.size(); ++sent) {
+                if (!peer.Send(bytes.substr(sent, 1))) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(every));
+            }
+            Log(sent < bytes.size() ? "-- the client left during the drip" : "-- the drip ended");
+            closed = true;
         } else if (text == "CLOSE") {
             peer.Close();
             Log("-- the server closed the connection");

@@ -8,6 +8,12 @@
 //   "TLS-REFUSED"  a TLS hand-shake that the client must break off
 //   "CLOSE"        the server closes the connection
 //   "SILENT"       the server says nothing until the client gives up
+//   "S- text"      the server sends text without a line break
+//   "PAUSE ms"     what the server has to say goes out now; then it waits
+//   "DRIP ms text" the server sends text and CR LF one byte every ms
+//                  milliseconds, until done or the client has gone; nothing
+//                  may follow
+//   "REPEAT n text" the server sends text and CR LF n times
 // The first line the client sends that the script does not expect ends the
 // play and fails it. After the last row the client must close the connection
 // without sending anything more. Every wait is bounded (10 s).

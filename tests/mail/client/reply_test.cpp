@@ -95,6 +95,59 @@ TEST(ReadReply, ConnectionErrorsPassThrough) {
                  EConnectionError);
 }
 
+struct LimitRow {
+    const char* name;
+    QList<QByteArray> lines;
+    ReplyLimits limits;
+    const char* error;  // nullptr: the reply is read
+};
+
+void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
+
+class ReplyLimitTable : public ::testing::TestWithParam<LimitRow> {};
+
+TEST_P(ReplyLimitTable, RefusesWhatIsOverTheLimits) {
+    const LimitRow& row = GetParam();
+    QList<QByteArray> lines = row.lines;
+    const LineSource source = [&lines]() -> QByteArray {
+        if (lines.isEmpty()) {
+            throw EConnectionError(ConnectionFailure::Closed,
+                                   QStringLiteral("Connection closed by the server."));
+        }
+        return lines.takeFirst();
+    };
+    if (row.error == nullptr) {
+        EXPECT_NO_THROW(ReadReply(source, row.limits));
+        return;
+    }
+    try {
+        ReadReply(source, row.limits);
+        FAIL() << "the reply was read";
+    } catch (const EMailError& e) {
+        EXPECT_STREQ(e.what(), row.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReplyLimitTable,
+    ::testing::Values(
+        LimitRow{"lines_up_to_the_limit", {"250-a", "250-b", "250 c"}, {3, 100}, nullptr},
+        LimitRow{"one_line_too_many",
+                 {"250-a", "250-b", "250-c", "250 d"},
+                 {3, 100},
+                 "The server's reply has more than 3 lines."},
+        LimitRow{"empty_lines_count",
+                 {"", "", "", "250 ok"},
+                 {3, 100},
+                 "The server's reply has more than 3 lines."},
+        // Each line counts with two bytes for its line break.
+        LimitRow{"bytes_up_to_the_limit", {"250-abcd", "250 xyz"}, {10, 19}, nullptr},
+        LimitRow{"one_byte_too_many",
+                 {"250-abcd", "250 xyzw"},
+                 {10, 19},
+                 "The server's reply is longer than 19 bytes."}),
+    [](const ::testing::TestParamInfo<LimitRow>& row) { return row.param.name; });
+
 TEST(CheckReply, AcceptsListedCodesOrAnyWhenEmpty) {
     TServerReply reply;
     reply.ReplyCode = 251;

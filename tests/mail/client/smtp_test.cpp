@@ -20,6 +20,10 @@ struct SmtpRow {
     Outcome expected;
     int messages = 1;  // Send calls after Connect
     std::function<void(TSmtpClient&, TMailMessage&)> setup = nullptr;
+    // Every Send but the last names the next message's envelope.
+    bool announceNext = false;
+    // Send every message even after a failure; the outcome is the first one.
+    bool keepGoing = false;
 };
 
 // Rows print as their names in test listings.
@@ -37,6 +41,14 @@ const QList<QByteArray> kEnvelope = {"C: MAIL FROM:<sender@example.org>",
                                      "S: 354 go on"};
 const QList<QByteArray> kRset = {"C: RSET", "S: 250 ok"};
 const QList<QByteArray> kQuit = {"C: QUIT"};
+
+const QList<QByteArray> kPipeGreeting = {"S: 220 mail.example ESMTP", "C: EHLO client.test",
+                                         "S: 250-mail.example", "S: 250-PIPELINING",
+                                         "S: 250 AUTH LOGIN PLAIN"};
+// The commands of one message as they go out together, and their replies.
+const QList<QByteArray> kGroup = {"C: RSET", "C: MAIL FROM:<sender@example.org>",
+                                  "C: RCPT TO:<rcpt@example.net>", "C: DATA"};
+const QList<QByteArray> kGroupAccepted = {"S: 250 ok", "S: 250 ok", "S: 250 ok", "S: 354 go on"};
 
 QList<QByteArray> Join(std::initializer_list<QList<QByteArray>> parts) {
     QList<QByteArray> all;
@@ -56,6 +68,12 @@ void WithLogin(TSmtpClient& client, TMailMessage&) {
     client.SetPassword(QStringLiteral("secret"));
 }
 
+void WithToken(TSmtpClient& client, TMailMessage&) {
+    client.SetAuthType(TAuthType::authOAuth2);
+    client.SetUsername(QStringLiteral("user"));
+    client.SetPassword(QStringLiteral("tok"));
+}
+
 class SmtpDialogue : public ::testing::TestWithParam<SmtpRow> {};
 
 TEST_P(SmtpDialogue, FollowsTheTranscript) {
@@ -72,10 +90,15 @@ TEST_P(SmtpDialogue, FollowsTheTranscript) {
     if (row.setup) row.setup(client, message);
 
     // As the delivery does: connect, send, and disconnect when still connected.
-    const Outcome outcome = test::Capture([&] {
-        client.Connect();
-        for (int i = 0; i < row.messages; ++i) client.Send(message);
-    });
+    const TEnvelope envelope = TEnvelope::Of(message);
+    Outcome outcome = test::Capture([&] { client.Connect(); });
+    for (int i = 0; i < row.messages && client.Connected(); ++i) {
+        const bool last = i + 1 == row.messages;
+        const Outcome sent = test::Capture(
+            [&] { client.Send(message, row.announceNext && !last ? &envelope : nullptr); });
+        if (outcome.kind == Outcome::Success) outcome = sent;
+        if (outcome.kind != Outcome::Success && !row.keepGoing) break;
+    }
     if (client.Connected()) client.Disconnect();
     EXPECT_FALSE(client.Connected());
     test::ExpectOutcome(row.expected, outcome);
@@ -105,11 +128,57 @@ INSTANTIATE_TEST_SUITE_P(
                 {"S: 220 hi", "C: EHLO client.test", "S: 502 no", "C: HELO client.test",
                  "S: 550 go away", "C: QUIT"},
                 Outcome::Reply(550, "go away\r\n")},
-        SmtpRow{"auth_only_plain_gives_no_auth",
+        SmtpRow{"auth_plain_when_the_server_offers_plain_and_not_login",
                 Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
                        "S: 250 AUTH PLAIN CRAM-MD5"},
+                      kRset, {"C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 235 ok"}, kEnvelope,
+                      Message(), kQuit}),
+                Outcome::Ok(), 1, WithLogin},
+        SmtpRow{"auth_only_cram_md5_gives_no_auth",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH CRAM-MD5"},
                       kRset, kEnvelope, Message(), kQuit}),
                 Outcome::Ok(), 1, WithLogin},
+        SmtpRow{"auth_plain_refused",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH PLAIN"},
+                      kRset, {"C: AUTH PLAIN AHVzZXIAc2VjcmV0", "S: 535 no"}, kQuit}),
+                Outcome::Reply(535, "no\r\n"), 1, WithLogin},
+        SmtpRow{"token_goes_by_xoauth2_first",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
+                       "S: 250 AUTH LOGIN PLAIN OAUTHBEARER XOAUTH2"},
+                      kRset,
+                      {"C: AUTH XOAUTH2 dXNlcj11c2VyAWF1dGg9QmVhcmVyIHRvawEB", "S: 235 ok"},
+                      kEnvelope, Message(), kQuit}),
+                Outcome::Ok(), 1, WithToken},
+        SmtpRow{"token_goes_by_oauthbearer_with_the_user_escaped",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
+                       "S: 250 AUTH LOGIN OAUTHBEARER"},
+                      kRset,
+                      {"C: AUTH OAUTHBEARER bixhPXVzPTNEZXI9MkMsAWF1dGg9QmVhcmVyIHRvawEB",
+                       "S: 235 ok"},
+                      kEnvelope, Message(), kQuit}),
+                Outcome::Ok(), 1,
+                [](TSmtpClient& client, TMailMessage& message) {
+                    WithToken(client, message);
+                    client.SetUsername(QStringLiteral("us=er,"));
+                }},
+        SmtpRow{"token_refused_by_xoauth2_ends_with_an_empty_line",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH XOAUTH2"},
+                      kRset,
+                      {"C: AUTH XOAUTH2 dXNlcj11c2VyAWF1dGg9QmVhcmVyIHRvawEB",
+                       "S: 334 eyJzdGF0dXMiOiI0MDEifQ==", "C: ", "S: 535 token expired"},
+                      kQuit}),
+                Outcome::Reply(535, "token expired\r\n"), 1, WithToken},
+        SmtpRow{"token_refused_by_oauthbearer_ends_with_a_control_a",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi",
+                       "S: 250 AUTH OAUTHBEARER"},
+                      kRset,
+                      {"C: AUTH OAUTHBEARER bixhPXVzZXIsAWF1dGg9QmVhcmVyIHRvawEB",
+                       "S: 334 eyJzdGF0dXMiOiI0MDEifQ==", "C: AQ==", "S: 535 no"},
+                      kQuit}),
+                Outcome::Reply(535, "no\r\n"), 1, WithToken},
+        SmtpRow{"token_without_a_token_mechanism_gives_no_auth",
+                Join({kGreeting, kRset, kEnvelope, Message(), kQuit}), Outcome::Ok(), 1,
+                WithToken},
         SmtpRow{"old_auth_equals_login_form_gives_auth",
                 Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 AUTH=LOGIN"},
                       kRset, kAuth, kEnvelope, Message(), kQuit}),
@@ -134,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                 Join({{"S: 220-mail.example", "S: ", "S: 220 ready", "C: EHLO client.test",
                        "S: 250-mail.example", "S: ", "S:    ", "S: 250-AUTH LOGIN", "S: ",
                        "S: 250 SIZE 1000"},
-                      kRset, kAuth, kEnvelope, Message(), kQuit}),
+                      kRset, kAuth,
+                      {"C: MAIL FROM:<sender@example.org> SIZE=218", "S: 250 ok",
+                       "C: RCPT TO:<rcpt@example.net>", "S: 250 ok", "C: DATA", "S: 354 go on"},
+                      Message(), kQuit}),
                 Outcome::Ok(), 1, WithLogin},
         SmtpRow{"rset_502_is_ignored",
                 Join({kGreeting, {"C: RSET", "S: 502 not implemented"}, kEnvelope, Message(),
@@ -201,6 +273,115 @@ INSTANTIATE_TEST_SUITE_P(
         SmtpRow{"reply_line_over_16384_is_an_error",
                 {"S: 220 " + QByteArray(16400, 'x')},
                 Outcome::Connection(ConnectionFailure::LineTooLong)},
+        SmtpRow{"pipelined_one_message",
+                Join({kPipeGreeting, kGroup, kGroupAccepted, Message(), kQuit}), Outcome::Ok()},
+        SmtpRow{"pipelined_next_envelope_goes_out_with_the_final_dot",
+                Join({kPipeGreeting, kGroup, kGroupAccepted, test::MessageRows(), kGroup,
+                      {"S: 250 queued"}, kGroupAccepted, test::MessageRows(), kGroup,
+                      {"S: 250 queued"}, kGroupAccepted, Message(), kQuit}),
+                Outcome::Ok(), 3, nullptr, true},
+        SmtpRow{"pipelined_rcpt_550_and_data_554_is_the_refused_recipient",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S: 250 ok", "S: 550 no such user", "S: 554 no valid "
+                                                                        "recipients"},
+                      kGroup, kGroupAccepted, Message(), kQuit}),
+                Outcome::Reply(550, "no such user\r\n"), 2, nullptr, false, true},
+        SmtpRow{"pipelined_mail_452_ends_the_message",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S: 452 too many", "S: 503 need MAIL", "S: 503 need RCPT"},
+                      kQuit}),
+                Outcome::Reply(452, "too many\r\n")},
+        SmtpRow{"pipelined_data_354_after_a_refusal_closes_the_connection",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S: 250 ok", "S: 550 no such user", "S: 354 go on"},
+                      kQuit}),
+                Outcome::Reply(550, "no such user\r\n")},
+        SmtpRow{"pipelined_server_closing_after_the_rcpt_batch",
+                Join({kPipeGreeting, kGroup, {"S: 250 ok", "S: 250 ok", "S: 250 ok", "CLOSE"}}),
+                Outcome::Connection(ConnectionFailure::Closed)},
+        SmtpRow{"pipelined_refusal_kept_when_the_server_then_closes",
+                Join({kPipeGreeting, kGroup, {"S: 250 ok", "S: 250 ok", "S: 550 no", "CLOSE"}}),
+                Outcome::Reply(550, "no\r\n")},
+        SmtpRow{"pipelined_reply_split_across_reads",
+                Join({kPipeGreeting, kGroup,
+                      {"S: 250 ok", "S- 25", "PAUSE 100", "S- 0 o", "PAUSE 100", "S: k",
+                       "S: 250 ok", "S: 354 go on"},
+                      Message(), kQuit}),
+                Outcome::Ok()},
+        SmtpRow{"pipelined_slow_server",
+                Join({kPipeGreeting, kGroup,
+                      {"PAUSE 150", "S: 250 ok", "PAUSE 150", "S: 250 ok", "PAUSE 150",
+                       "S: 250 ok", "PAUSE 150", "S: 354 go on"},
+                      test::MessageRows(), {"PAUSE 150", "S: 250 queued"}, kQuit}),
+                Outcome::Ok()},
+        SmtpRow{"pipelined_refused_message_does_not_lose_the_next_envelope",
+                Join({kPipeGreeting, kGroup, kGroupAccepted, test::MessageRows(), kGroup,
+                      {"S: 554 spam"}, kGroupAccepted, Message(), kQuit}),
+                Outcome::Reply(554, "spam\r\n"), 2, nullptr, true, true},
+        SmtpRow{"pipelining_setting_off_keeps_the_one_by_one_dialogue",
+                Join({kPipeGreeting, kRset, kEnvelope, Message(), kQuit}), Outcome::Ok(), 1,
+                [](TSmtpClient& client, TMailMessage&) { client.SetPipelining(false); }},
+        SmtpRow{"pipelined_auth_goes_alone_then_the_envelope_together",
+                Join({kPipeGreeting, kRset, kAuth,
+                      {"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<rcpt@example.net>",
+                       "C: DATA", "S: 250 ok", "S: 250 ok", "S: 354 go on"},
+                      test::MessageRows(), kGroup, {"S: 250 queued"}, kGroupAccepted, Message(),
+                      kQuit}),
+                Outcome::Ok(), 2, WithLogin, true},
+        SmtpRow{"size_limit_refuses_the_message_before_any_command",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 SIZE 217"},
+                      kQuit}),
+                Outcome::Mail("The message is 218 bytes; the server accepts at most 217 bytes.")},
+        SmtpRow{"size_at_the_limit_goes_out_with_its_size",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 SIZE 218",
+                       "C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@example.org> SIZE=218",
+                       "S: 250 ok", "C: RCPT TO:<rcpt@example.net>", "S: 250 ok", "C: DATA",
+                       "S: 354 go on"},
+                      Message(), kQuit}),
+                Outcome::Ok()},
+        SmtpRow{"size_without_a_limit_still_states_the_size",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 SIZE",
+                       "C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@example.org> SIZE=218",
+                       "S: 452 too big for now"},
+                      kQuit}),
+                Outcome::Reply(452, "too big for now\r\n")},
+        SmtpRow{"eight_bit_text_declares_8bitmime",
+                {"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 8BITMIME", "C: RSET",
+                 "S: 250 ok", "C: MAIL FROM:<sender@example.org> BODY=8BITMIME", "S: 250 ok",
+                 "C: RCPT TO:<rcpt@example.net>", "S: 250 ok", "C: DATA", "S: 354 go on",
+                 "C: From: sender@example.org", "C: Subject: =?ISO-8859-2?Q?Hi?=",
+                 "C: To: rcpt@example.net", "C: Content-Type: text/plain;",
+                 "C: \tcharset=\"ISO-8859-2\"", "C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+                 "C: X-Priority: 3", "C: X-Mailer: Rozsyl 1.0", "C: ", "C: Dobr\xfd den",
+                 "C: .", "S: 250 queued", "C: QUIT"},
+                Outcome::Ok(), 1,
+                [](TSmtpClient&, TMailMessage& message) { message.Body = {"Dobr\xfd den"}; }},
+        SmtpRow{"seven_bit_text_declares_nothing",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 8BITMIME"}, kRset,
+                      kEnvelope, Message(), kQuit}),
+                Outcome::Ok()},
+        SmtpRow{"pipelined_size_travels_with_the_next_envelope",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-PIPELINING", "S: 250 SIZE",
+                       "C: RSET", "C: MAIL FROM:<sender@example.org> SIZE=218",
+                       "C: RCPT TO:<rcpt@example.net>", "C: DATA"},
+                      kGroupAccepted, test::MessageRows(),
+                      {"C: RSET", "C: MAIL FROM:<sender@example.org> SIZE=218",
+                       "C: RCPT TO:<rcpt@example.net>", "C: DATA", "S: 250 queued"},
+                      kGroupAccepted, Message(), kQuit}),
+                Outcome::Ok(), 2, nullptr, true},
+        SmtpRow{"reply_of_endless_lines_is_cut_off",
+                {"REPEAT 1001 220-more", "C: QUIT"},
+                Outcome::Mail("The server's reply has more than 1000 lines.")},
+        SmtpRow{"empty_lines_count_against_the_line_limit",
+                {"REPEAT 1001 ", "C: QUIT"},
+                Outcome::Mail("The server's reply has more than 1000 lines.")},
+        SmtpRow{"reply_over_64_kib_is_cut_off",
+                {"REPEAT 66 220-" + QByteArray(996, 'x'), "C: QUIT"},
+                Outcome::Mail("The server's reply is longer than 65536 bytes.")},
+        SmtpRow{"reply_trickling_in_ends_at_the_time_limit",
+                {"S: 220 hi", "C: EHLO client.test", "DRIP 300 250 hello there"},
+                Outcome{Outcome::ConnectionError, static_cast<int>(ConnectionFailure::TimedOut),
+                        "The server's reply did not end within 1 seconds."}},
         SmtpRow{"server_closing_mid_reply_is_an_error",
                 {"S: 220 hi", "C: EHLO client.test", "S: 250-first", "CLOSE"},
                 Outcome::Connection(ConnectionFailure::Closed)},
