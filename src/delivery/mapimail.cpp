@@ -185,8 +185,6 @@ QByteArray TMapiMail::SubmissionMessage() const {
 
     TMailMessage message;
     message.OnHeaderCharset = Utf8Headers;
-    message.AlwaysMimeVersion = true;
-    message.TextPartCharset = true;
     message.DotStuffing = false;
     // No From: the submission program writes its user's own address.
     for (const QString& address : recipients) message.Recipients.Add(address.toUtf8());

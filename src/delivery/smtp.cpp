@@ -122,13 +122,10 @@ void Attach(TMailMessage& message, const QStringList& files) {
     }
 }
 
-// The text of a quoted-printable message says so: "MIME-Version" and the
-// transfer encoding in the header or, with attachments, in the text part,
-// which then also carries the charset (RFC 2045, section 6.4).
+// The text of a quoted-printable message says so, in the header or, with
+// attachments, in the text part (RFC 2045, section 6.4).
 void SetTextTransfer(TMailMessage& message, bool quotedPrintable) {
     message.ContentTransferEncoding = quotedPrintable ? "quoted-printable" : "";
-    message.AlwaysMimeVersion = quotedPrintable;
-    message.TextPartCharset = quotedPrintable;
 }
 
 // Connects and logs in to the POP3 server, then says goodbye.

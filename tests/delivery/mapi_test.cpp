@@ -262,8 +262,12 @@ TEST_F(MapiDelivery, CommandLineAttachmentsGoInBase64WithEveryMessage) {
         EXPECT_TRUE(parts[1].Field("Content-Disposition").contains("filename=\"data.bin\""));
         EXPECT_EQ(parts[1].Field("Content-Transfer-Encoding"), "base64");
         EXPECT_EQ(QByteArray::fromBase64(parts[1].body), binary);
-        EXPECT_TRUE(parts[2].Field("Content-Disposition").contains("poznámky.txt"))
+        // A non-ASCII name by RFC 2231, and as an encoded word for older readers.
+        EXPECT_TRUE(
+            parts[2].Field("Content-Disposition").contains("filename*=UTF-8''pozn%C3%A1mky.txt"))
             << parts[2].Field("Content-Disposition").toStdString();
+        EXPECT_TRUE(parts[2].Field("Content-Type").contains("name=\"=?UTF-8?B?"))
+            << parts[2].Field("Content-Type").toStdString();
         EXPECT_EQ(QByteArray::fromBase64(parts[2].body), "a\r\n.b\r\n");
     }
 }

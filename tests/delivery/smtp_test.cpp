@@ -42,6 +42,7 @@ SmtpSendEnv FixedEnv() {
     env.Writer.TimeZone = QTimeZone(3600);
     env.Writer.Locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
     env.Writer.HostName = "client.test";
+    env.Writer.UniqueId = [] { return QByteArray("kih3w0yr.2k9x7f1q0zb5"); };
     env.Text.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(9, 5, 3)); };
     env.Text.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
     env.TlsCaFile = TestData("tls/ca.pem");
@@ -96,27 +97,32 @@ Script Base64Rows(const QString& file) {
 Script MessageRows(const Expected& e) {
     Script rows = {"C: From: " + e.from, "C: Subject: " + e.subject, "C: To: " + e.to};
     if (e.attachments.isEmpty()) {
-        rows += {"C: Content-Type: text/plain;", "C: \tcharset=\"ISO-8859-2\""};
-        if (e.quotedPrintable)
-            rows += {"C: MIME-Version: 1.0", "C: Content-Transfer-Encoding: quoted-printable"};
-    } else if (e.quotedPrintable) {
+        rows +=
+            {"C: Content-Type: text/plain;", "C: \tcharset=\"ISO-8859-2\"", "C: MIME-Version: 1.0"};
+        if (e.quotedPrintable) rows += "C: Content-Transfer-Encoding: quoted-printable";
+    } else {
         // The text part says what it is; the whole only what it is made of.
         rows += {"C: Content-Type: multipart/mixed; boundary=\"" + kBoundary + "\"",
                  "C: MIME-Version: 1.0"};
-    } else {
-        rows += {"C: Content-Type: multipart/mixed;", "C:  boundary=\"" + kBoundary + "\";",
-                 "C: \tcharset=\"ISO-8859-2\"", "C: MIME-Version: 1.0"};
     }
-    rows += {"C: Date: Mon, 7 Dec 2020 09:05:03 +0100", "C: X-Priority: 3",
+    rows += {"C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+             "C: Message-ID: <kih3w0yr.2k9x7f1q0zb5@" + e.from.mid(e.from.indexOf('@') + 1) + ">",
+             "C: X-Priority: 3",
              "C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;",
-             "C:  podpora@rozsyl.example)]", "C: "};
+             "C:  podpora@rozsyl.example)]",
+             "C: "};
     if (!e.attachments.isEmpty()) {
-        rows += {"C: This is a multi-part message in MIME format", "C: ", "C: --" + kBoundary};
+        bool eightBit = false;
+        for (const QByteArray& line : e.body) {
+            for (const char c : line) eightBit = eightBit || static_cast<unsigned char>(c) >= 128;
+        }
+        rows += {"C: This is a multi-part message in MIME format", "C: ", "C: --" + kBoundary,
+                 "C: Content-Type: text/plain; charset=\"ISO-8859-2\""};
         if (e.quotedPrintable) {
-            rows += {"C: Content-Type: text/plain; charset=\"ISO-8859-2\"",
-                     "C: Content-Transfer-Encoding: quoted-printable"};
+            rows += "C: Content-Transfer-Encoding: quoted-printable";
         } else {
-            rows += {"C: Content-Type: text/plain", "C: Content-Transfer-Encoding: 7bit"};
+            rows += eightBit ? "C: Content-Transfer-Encoding: 8bit"
+                             : "C: Content-Transfer-Encoding: 7bit";
         }
         rows += "C: ";
     }
@@ -535,7 +541,9 @@ TEST_F(SmtpDelivery, MessageOnTheWireLineByLine) {
                            "C: To: a@x.cz",
                            "C: Content-Type: text/plain;",
                            "C: \tcharset=\"ISO-8859-2\"",
+                           "C: MIME-Version: 1.0",
                            "C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+                           "C: Message-ID: <kih3w0yr.2k9x7f1q0zb5@firma.cz>",
                            "C: X-Priority: 3",
                            "C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;",
                            "C:  podpora@rozsyl.example)]",
