@@ -33,6 +33,10 @@ struct SmtpSendEnv {
     TextEnv Text;
     // An extra file of trusted authorities for TLS, beside the system's.
     QString TlsCaFile;
+    // The server takes 8-bit text (it offered 8BITMIME, RFC 6152), so UTF-8
+    // text goes as it is rather than in quoted-printable. Off until the SMTP
+    // client reports the offer and announces BODY=8BITMIME.
+    bool EightBitMime = false;
     // Told why the delivery failed (the server's reply, the connection
     // failure, the refused address, ...), once, before Send_SMTP returns false.
     std::function<void(const QString&)> OnFailure;
@@ -44,6 +48,13 @@ struct SmtpSendEnv {
 // A subject too long for one word of 75 characters continues in further
 // words, each separated from the one before by a blank.
 QByteArray EncodeSubject(const QString& subject);
+
+// Puts the text lines of one message into `message`: the charset (UTF-8 or
+// ISO-8859-2) and, for UTF-8 text without `eightBitMime` or for a line over
+// 998 bytes, quoted-printable; else the lines themselves, taken from `lines`
+// ("8bit" declared for UTF-8). Returns whether the text went in
+// quoted-printable (`lines` is then left as it was).
+bool SetMessageText(TMailMessage& message, QList<QByteArray>& lines, bool utf8, bool eightBitMime);
 
 // The "X-Mailer" text: "Rozsyl ver. ", the version, " [", the maker's name,
 // " (", the maker's web host, "; ", the maker's support address, ")]".

@@ -550,7 +550,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectRow{"emoji-at-every-offset", Repeat(QStringLiteral("a🐎"), 40), false},
         SubjectRow{"two-byte-letters-fill-words", Repeat(QStringLiteral("ž"), 100), false},
         SubjectRow{"three-byte-characters", Repeat(QStringLiteral("€x"), 50), false},
-        SubjectRow{"line-break-inside-a-word", QStringLiteral("a\r\nBcc: x@y.cz"), false}),
+        SubjectRow{"line-break-inside-a-word", QStringLiteral("a\r\nBcc: x@y.cz"), false},
+        // No header line may pass 998 bytes: a long run without blanks is
+        // split into encoded words.
+        SubjectRow{"run-of-69-stays", QStringLiteral("a ") + QString(69, u'x'), true},
+        SubjectRow{"run-of-2000-is-split", QString(2000, u'x'), false}),
     [](const ::testing::TestParamInfo<SubjectRow>& p) { return testing::RowName(p.param.name); });
 
 }  // namespace
