@@ -6,6 +6,7 @@
 #include "config/inifile.h"
 #include "config/settingskeys.h"
 #include "delivery/textrules.h"
+#include "mail/headerencoding.h"
 #include "mail/quotedprintable.h"
 #include "platform/submission.h"
 
@@ -13,11 +14,9 @@ namespace rozsyl {
 
 namespace {
 
-// An encoded word may be at most 75 characters long (RFC 2047, section 2).
-// Words of 39 bytes (52 base64 characters, 64 in all) keep "Subject: " and
-// the first word within the 78 columns of a header line, so the folding
-// never leaves the field name alone on its line.
-constexpr qsizetype kMaxWordBytes = 39;
+// The longest run of characters without a blank that a plain subject may
+// hold: "Subject: " and such a run fit the 78 columns of a header line.
+constexpr qsizetype kMaxPlainRun = 69;
 
 bool IsBlankOrControl(QChar c) { return c.unicode() <= 32 || c.unicode() == 127; }
 
@@ -94,32 +93,17 @@ QString TrimmedRecipient(const QString& address) {
 }
 
 QByteArray EncodeUtf8Subject(const QString& subject) {
+    // Plain printable ASCII stays as it is, unless a run without blanks is
+    // too long to fold, which encoded words can split.
     bool plain = !subject.contains(QStringLiteral("=?"));
+    qsizetype run = 0;
     for (const QChar c : subject) {
         if (c.unicode() < 32 || c.unicode() > 126) plain = false;
+        run = c == u' ' ? 0 : run + 1;
+        if (run > kMaxPlainRun) plain = false;
     }
     if (plain) return subject.toLatin1();
-
-    QByteArray out;
-    QByteArray word;
-    const auto flush = [&] {
-        if (word.isEmpty()) return;
-        if (!out.isEmpty()) out += ' ';
-        out += "=?UTF-8?B?" + word.toBase64() + "?=";
-        word.clear();
-    };
-    const qsizetype n = subject.size();
-    for (qsizetype i = 0; i < n;) {
-        // One character: a surrogate pair stays together.
-        const qsizetype len =
-            (subject[i].isHighSurrogate() && i + 1 < n && subject[i + 1].isLowSurrogate()) ? 2 : 1;
-        const QByteArray bytes = QStringView(subject).sliced(i, len).toUtf8();
-        if (word.size() + bytes.size() > kMaxWordBytes) flush();
-        word += bytes;
-        i += len;
-    }
-    flush();
-    return out;
+    return Utf8EncodedWords(subject, 'B').join(' ');
 }
 
 TMapiMail::TMapiMail(TSubmissionCommands commands) : commands_(std::move(commands)) {}
@@ -152,9 +136,10 @@ QStringList TMapiMail::CheckedRecipients(const QString& command) const {
     for (const QString& recipient : recipients_) {
         const QString address = TrimmedRecipient(recipient);
         if (address.isEmpty()) throw EMapiAddressError("A recipient's address is empty.");
-        for (const QChar c : address) {
-            if (c.unicode() < 32 || c.unicode() == 127)
-                throw EMapiAddressError(EAddressError(address));
+        try {
+            RefuseNonMailbox(address);
+        } catch (const EAddressError& e) {
+            throw EMapiAddressError(e);
         }
         if (address.startsWith(u'-') && !optionsEnded) {
             throw KeyedError<EMapiAddressError>(
@@ -185,8 +170,6 @@ QByteArray TMapiMail::SubmissionMessage() const {
 
     TMailMessage message;
     message.OnHeaderCharset = Utf8Headers;
-    message.AlwaysMimeVersion = true;
-    message.TextPartCharset = true;
     message.DotStuffing = false;
     // No From: the submission program writes its user's own address.
     for (const QString& address : recipients) message.Recipients.Add(address.toUtf8());

@@ -63,9 +63,10 @@ struct TSubmissionCommands {
 QString TrimmedRecipient(const QString& address);
 
 // The subject as encoded words of RFC 2047 in UTF-8 ("=?UTF-8?B?...?="),
-// each at most 64 characters (RFC 2047 allows 75), separated by blanks; a word always ends
+// each at most 75 characters, separated by blanks; a word always ends
 // between two characters, never inside one (RFC 2047, section 5). A subject
-// of printable ASCII that holds no "=?" stays as it is.
+// of printable ASCII that holds no "=?" and no run of more than 69
+// characters without a blank stays as it is.
 QByteArray EncodeUtf8Subject(const QString& subject);
 
 class TMapiMail {

@@ -13,6 +13,7 @@
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
+#include "mail/headerencoding.h"
 #include "mail/mailerrors.h"
 #include "mail/pop3client.h"
 #include "mail/quotedprintable.h"
@@ -74,7 +75,10 @@ QStringList SplitTextLines(const QString& text) {
 // (each ended by CR LF) and the footer. Only lines holding a "%" can hold a
 // placeholder, and no value a placeholder inserts holds a line break, so
 // replacing line by line gives the text that replacing over the whole body
-// would give; the other lines are sent as converted here.
+// would give; the other lines are sent as converted here. Every line is kept
+// in ISO-8859-2 and in UTF-8: a message goes in ISO-8859-2 when all its
+// characters fit it, else in UTF-8, which only the lines with a placeholder
+// need deciding anew for each recipient.
 class BodyTemplate {
 public:
     BodyTemplate(const QString& body, bool identifikace) {
@@ -82,34 +86,63 @@ public:
         for (const QString& line : SplitTextLines(body)) text += line + QStringLiteral("\r\n");
         if (identifikace) text += IdentificationFooter();
         lines_ = SplitTextLines(text);
-        converted_.reserve(lines_.size());
+        iso_.reserve(lines_.size());
+        utf8_.reserve(lines_.size());
         for (qsizetype i = 0; i < lines_.size(); ++i) {
-            converted_.append(ToIso88592(lines_[i]));
-            if (lines_[i].contains(u'%')) withPercent_.append(i);
+            bool ok = true;
+            iso_.append(ToIso88592(lines_[i], &ok));
+            utf8_.append(lines_[i].toUtf8());
+            if (lines_[i].contains(u'%')) {
+                withPercent_.append(i);
+            } else {
+                fits_ = fits_ && ok;
+            }
         }
     }
 
-    // The body lines for one recipient. The clock is read at most once per
-    // message, so its date and time belong together.
-    void Fill(QList<QByteArray>& body, const QString& email, const TextEnv& env) const {
-        if (body.size() != converted_.size()) body = converted_;
-        if (withPercent_.isEmpty()) return;
+    // The body lines for one recipient, in ISO-8859-2 or, when a character
+    // does not fit it or `needUtf8` is set, in UTF-8; returns whether they
+    // are UTF-8. `wasUtf8` says what `body` holds from the recipient before. The clock is read at
+    // most once per message, so its date and time belong together.
+    bool Fill(QList<QByteArray>& body, bool wasUtf8, bool needUtf8, const QString& email,
+              const TextEnv& env) const {
         QDateTime moment;
         TextEnv messageEnv = env;
         messageEnv.Clock = [&moment, &env] {
             if (!moment.isValid()) moment = env.Now();
             return moment;
         };
+        if (!fits_ || needUtf8) {
+            body = utf8_;
+            for (qsizetype i : withPercent_)
+                body[i] = ReplacePlaceholders(lines_[i], email, messageEnv).toUtf8();
+            return true;
+        }
+        if (body.size() != iso_.size() || wasUtf8) body = iso_;
+        if (withPercent_.isEmpty()) return false;
         // The placeholders are replaced before the conversion, so what they
         // insert arrives in the message's charset too.
-        for (qsizetype i : withPercent_)
-            body[i] = ToIso88592(ReplacePlaceholders(lines_[i], email, messageEnv));
+        QStringList replaced;
+        bool fits = true;
+        for (qsizetype i : withPercent_) {
+            replaced.append(ReplacePlaceholders(lines_[i], email, messageEnv));
+            bool ok = true;
+            body[i] = ToIso88592(replaced.last(), &ok);
+            fits = fits && ok;
+        }
+        if (fits) return false;
+        body = utf8_;
+        for (qsizetype k = 0; k < withPercent_.size(); ++k)
+            body[withPercent_[k]] = replaced[k].toUtf8();
+        return true;
     }
 
 private:
     QStringList lines_;
-    QList<QByteArray> converted_;
+    QList<QByteArray> iso_;
+    QList<QByteArray> utf8_;
     QList<qsizetype> withPercent_;
+    bool fits_ = true;  // every line without a placeholder fits ISO-8859-2
 };
 
 void Attach(TMailMessage& message, const QStringList& files) {
@@ -125,14 +158,26 @@ void Attach(TMailMessage& message, const QStringList& files) {
     }
 }
 
-// The text of a quoted-printable message says so: "MIME-Version" and the
-// transfer encoding in the header or, with attachments, in the text part,
-// which then also carries the charset (RFC 2045, section 6.4).
-void SetTextTransfer(TMailMessage& message, bool quotedPrintable) {
-    message.ContentTransferEncoding = quotedPrintable ? "quoted-printable" : "";
-    message.AlwaysMimeVersion = quotedPrintable;
-    message.TextPartCharset = quotedPrintable;
+}  // namespace
+
+bool SetMessageText(TMailMessage& message, QList<QByteArray>& lines, bool utf8, bool eightBitMime) {
+    message.CharSet = utf8 ? "UTF-8" : "ISO-8859-2";
+    // A line over the limit would be refused or cut by a server, so such a
+    // message goes out in quoted-printable, and so does UTF-8 text unless the
+    // server takes 8-bit text; every other message stays as it always was.
+    const bool overlong = HasOverlongLine(lines);
+    const bool quotedPrintable = overlong || (utf8 && !eightBitMime);
+    if (quotedPrintable) {
+        message.ContentTransferEncoding = "quoted-printable";
+        message.Body = QuotedPrintableBody(lines);
+    } else {
+        message.ContentTransferEncoding = utf8 ? "8bit" : "";
+        message.Body = std::move(lines);
+    }
+    return quotedPrintable;
 }
+
+namespace {
 
 // Connects and logs in to the POP3 server, then says goodbye.
 void PopBeforeSmtp(const TIniFile& ini, const QString& password, int timeout,
@@ -237,8 +282,8 @@ void Delivery::Run() {
         ChybaBox(ui, QStringLiteral("Chybný odesílatel!"));
         throw EWrongSender();
     }
-    RefuseControlCharacters(sender);
-    message.From.Address = sender.toUtf8();
+    RefuseNonMailbox(TrimBlanks(sender));
+    message.From.Address = TrimBlanks(sender).toUtf8();
     message.ContentType = "text/plain";
 
     if (ui.CmdLineAttachments()) {
@@ -249,9 +294,14 @@ void Delivery::Run() {
     }
 
     TAddressItem& recipient = message.Recipients.Add();
-    const QByteArray encodedSubject = EncodeSubject(subject);
+    bool subjectFits = true;
+    ToIso88592(subject, &subjectFits);
+    const QByteArray isoSubject = EncodeSubject(subject);
+    const QByteArray utf8Subject = Utf8EncodedWords(subject, 'Q').join(' ');
     const BodyTemplate bodyTemplate(body, identifikace);
     message.Body.clear();
+    QList<QByteArray> lines;
+    bool utf8 = false;
 
     const int total = CheckedCount(list);
     const int count = list.Count();
@@ -261,41 +311,37 @@ void Delivery::Run() {
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
         current = i;
-        const QString address = list.Address(i);
-        // A line break in an address could forge a command; it ends the
-        // delivery like a refused recipient.
-        RefuseControlCharacters(address);
+        // "%email%" gets the item as it stands in the list; the envelope and
+        // the header get the address without the blanks around it.
+        const QString item = list.Address(i);
+        const QString address = TrimBlanks(item);
+        // A line break in an address could forge a command, and "<", ">" or
+        // a blank could add parameters to it; it ends the delivery like a
+        // refused recipient.
+        RefuseNonMailbox(address);
         message.ContentType = "text/plain";
         recipient.Address = address.toUtf8();
-        message.Subject = encodedSubject;
-        bodyTemplate.Fill(message.Body, address, textEnv);
-        // A line over the limit would be refused or cut by a server, so such
-        // a message goes out in quoted-printable; every other message stays
-        // as it always was. The plain lines come back for the next recipient.
-        const bool quotedPrintable = HasOverlongLine(message.Body);
-        QList<QByteArray> plainLines;
-        if (quotedPrintable) {
-            plainLines = std::move(message.Body);
-            message.Body = QuotedPrintableBody(plainLines);
-        }
-        SetTextTransfer(message, quotedPrintable);
+        utf8 = bodyTemplate.Fill(lines, utf8, !subjectFits, item, textEnv);
+        // A message in UTF-8 has its subject in UTF-8 too.
+        message.Subject = utf8 ? utf8Subject : isoSubject;
+        // UTF-8 text goes as it is to a server that takes 8-bit text
+        // (8BITMIME), else in quoted-printable.
+        const bool quotedPrintable =
+            SetMessageText(message, lines, utf8, client.EightBitMimeOffered());
         // The next recipient's envelope can go out behind this message when
-        // the server pipelines.
+        // the server pipelines; an address the next round refuses is not
+        // announced.
         int next = i + 1;
         while (next < count && !list.Checked(next)) ++next;
-        const QByteArray nextAddress = next < count ? list.Address(next).toUtf8() : QByteArray();
-        // An address the next round refuses is not announced.
-        const bool announce =
-            next < count && std::none_of(nextAddress.begin(), nextAddress.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 32 || c == 127;
-            });
-        if (announce) {
-            const TEnvelope nextEnvelope{message.From.Address, {nextAddress}};
+        const QString nextAddress = next < count ? TrimBlanks(list.Address(next)) : QString();
+        if (next < count && IsMailbox(nextAddress)) {
+            const TEnvelope nextEnvelope{message.From.Address, {nextAddress.toUtf8()}};
             client.Send(message, &nextEnvelope);
         } else {
             client.Send(message);
         }
-        if (quotedPrintable) message.Body = std::move(plainLines);
+        // The plain lines come back for the next recipient.
+        if (!quotedPrintable) lines = std::move(message.Body);
         current = -1;
         ui.RecipientAccepted(i);
         ++done;

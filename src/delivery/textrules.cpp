@@ -122,6 +122,44 @@ QString PrintableText(const QString& text) {
     return out.trimmed();
 }
 
+QString TrimBlanks(const QString& address) {
+    qsizetype start = 0;
+    qsizetype end = address.size();
+    while (start < end && (address[start] == u' ' || address[start] == u'\t')) ++start;
+    while (end > start && (address[end - 1] == u' ' || address[end - 1] == u'\t')) --end;
+    return address.sliced(start, end - start);
+}
+
+namespace {
+
+class ENotAMailbox : public EAddressError {
+public:
+    explicit ENotAMailbox(const QString& address)
+        : EAddressError(QStringLiteral("AddressNotMailbox"), {address.left(80)},
+                        QStringLiteral("The address \"%1\" is not one e-mail address: it holds "
+                                       "\"<\", \">\" or a blank, or is longer than 254 "
+                                       "characters.")
+                            .arg(address.left(80))) {}
+};
+
+}  // namespace
+
+void RefuseNonMailbox(const QString& address) {
+    RefuseControlCharacters(address);
+    for (QChar c : address) {
+        if (c == u'<' || c == u'>' || c == u' ') throw ENotAMailbox(address);
+    }
+    if (address.toUtf8().size() > 254) throw ENotAMailbox(address);
+}
+
+bool IsMailbox(const QString& address) {
+    for (QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == 127 || u == u'<' || u == u'>' || u == u' ') return false;
+    }
+    return address.toUtf8().size() <= 254;
+}
+
 TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,
                    const TextEnv& env) {
     const QString text = ReplacePlaceholders(body, email, env);

@@ -68,6 +68,9 @@ class EAddressError : public ETextError {
 public:
     explicit EAddressError(const QString& address);
     QString Message() const { return QString::fromUtf8(what()); }
+
+protected:
+    using ETextError::ETextError;
 };
 
 // Raises EAddressError when `address` holds a character below 32 or 127.
@@ -78,6 +81,16 @@ void RefuseControlCharacters(const QString& address);
 // tab becomes a blank, every other control character (escape sequences
 // included) a "?".
 QString PrintableText(const QString& text);
+
+// The address without the blanks and TABs around it.
+QString TrimBlanks(const QString& address);
+
+// Raises EAddressError when `address` cannot be one mailbox in a command or
+// a header: a control character, "<", ">", a blank or TAB, or more than 254
+// bytes in UTF-8.
+void RefuseNonMailbox(const QString& address);
+// True when RefuseNonMailbox lets `address` pass.
+bool IsMailbox(const QString& address);
 
 // A piece of a mailto: link: its text as it goes into the link, and the
 // number of characters it counts towards the length limit. The limit counts

@@ -122,6 +122,10 @@ constexpr Entry kTable[] = {
     {u"ImportNoAddresses", u"V souboru %s není žádná e-mailová adresa."},
     {u"ImportColumnNoAddresses", u"Ve sloupci „%s“ není žádná e-mailová adresa."},
     {u"ExportWriteError", u"Soubor %s se nepodařilo uložit: %s"},
+    // Messages
+    {u"AddressNotMailbox",
+     u"Adresa „%s“ není jedna e-mailová adresa: obsahuje „<“, „>“ nebo mezeru, nebo je delší "
+     u"než 254 znaků."},
 };
 
 }  // namespace

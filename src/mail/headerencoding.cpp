@@ -183,9 +183,74 @@ void CheckNoControlBytes(QByteArrayView text, const char* what) {
     }
 }
 
+void CheckAddressForm(QByteArrayView address) {
+    CheckNoControlBytes(address, "address");
+    if (address.size() > kMaxAddressLength)
+        throw EMailError(QStringLiteral("The address \"%1...\" is longer than %2 characters.")
+                             .arg(QString::fromUtf8(address.first(40)))
+                             .arg(kMaxAddressLength));
+    for (const char c : address) {
+        if (c == '<' || c == '>' || c == ' ')
+            throw EMailError(QStringLiteral("The address \"%1\" holds \"<\", \">\" or a blank.")
+                                 .arg(QString::fromUtf8(address)));
+    }
+}
+
+QList<QByteArray> Utf8EncodedWords(QStringView text, char encoding) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    // Printable ASCII that a Q word may carry as it is (RFC 2047, 5 (3)).
+    const auto plainInQ = [](unsigned char b) {
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+               b == '!' || b == '*' || b == '+' || b == '-' || b == '/';
+    };
+    const bool q = encoding == 'Q';
+    const QByteArray open = q ? "=?UTF-8?Q?" : "=?UTF-8?B?";
+    // 75 characters in all: the opening, the payload and "?=".
+    constexpr qsizetype kMaxWord = 75;
+    const qsizetype room = kMaxWord - open.size() - 2;
+    QList<QByteArray> words;
+    QByteArray bytes;    // B: the raw bytes of the word so far
+    QByteArray payload;  // Q: the encoded text of the word so far
+    const auto flush = [&] {
+        if (q ? payload.isEmpty() : bytes.isEmpty()) return;
+        words.append(open + (q ? payload : bytes.toBase64()) + "?=");
+        payload.clear();
+        bytes.clear();
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype len =
+            (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        const QByteArray ch = text.sliced(i, len).toUtf8();
+        i += len;
+        if (q) {
+            QByteArray piece;
+            for (const char c : ch) {
+                const auto b = static_cast<unsigned char>(c);
+                if (b == ' ') {
+                    piece += '_';
+                } else if (plainInQ(b)) {
+                    piece += c;
+                } else {
+                    piece += '=';
+                    piece += kHex[b >> 4];
+                    piece += kHex[b & 15];
+                }
+            }
+            if (payload.size() + piece.size() > room) flush();
+            payload += piece;
+        } else {
+            if ((bytes.size() + ch.size() + 2) / 3 * 4 > room) flush();
+            bytes += ch;
+        }
+    }
+    flush();
+    return words;
+}
+
 QByteArray FormatAddress(const TAddressItem& item, char encoding, THeaderTransfer transfer,
                          QByteArrayView charset) {
-    CheckNoControlBytes(item.Address, "address");
+    CheckAddressForm(item.Address);
     CheckNoControlBytes(item.Name, "display name");
     if (item.Name.isEmpty()) return item.Address;
 

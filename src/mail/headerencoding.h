@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
+#include <QStringView>
 #include <QTimeZone>
 
 #include <string_view>
@@ -58,6 +60,21 @@ QByteArray FormatAddressList(const TAddressList& list, char encoding, THeaderTra
 
 // Throws EMailError naming `what` when `text` holds a byte below 32 or 127.
 void CheckNoControlBytes(QByteArrayView text, const char* what);
+
+// The longest address a mailbox may have (RFC 5321, section 4.5.3.1.3).
+inline constexpr qsizetype kMaxAddressLength = 254;
+
+// Throws EMailError when `address` cannot be one mailbox on a command or a
+// header line: a control byte, "<", ">", a blank or TAB inside, or more than
+// kMaxAddressLength bytes.
+void CheckAddressForm(QByteArrayView address);
+
+// The text as encoded words "=?UTF-8?B?...?=" or "=?UTF-8?Q?...?=" (RFC 2047,
+// `encoding` 'B' or 'Q'), none longer than 75 characters and none splitting
+// a character (a surrogate pair is one character); empty text gives none. In
+// Q words every byte outside printable ASCII, a blank and the specials of
+// RFC 2047, section 5 (3), are written "=XX" (a blank "_").
+QList<QByteArray> Utf8EncodedWords(QStringView text, char encoding);
 
 // Raised when the time zone of the system cannot be read.
 class ETimeZoneError : public EMailError {

@@ -115,15 +115,8 @@ public:
     QList<QByteArray> Newsgroups;
     THeaderCharsetEvent OnHeaderCharset;
 
-    // Layout choices for a message that is not sent over SMTP but handed to a
-    // local submission program; the defaults write the SMTP form.
-    // "MIME-Version: 1.0" also on a message without attachments.
-    bool AlwaysMimeVersion = false;
-    // With attachments: the text part declares ContentType (or "text/plain")
-    // with the charset and ContentTransferEncoding (or "7bit"); the multipart
-    // header then carries no charset and, of the transfer encodings, only
-    // "8bit" or "binary" (RFC 2045, section 6.4).
-    bool TextPartCharset = false;
+    // Layout choice for a message that is not sent over SMTP but handed to a
+    // local submission program; the default writes the SMTP form.
     // Dot-stuffing of body lines (RFC 5321, section 4.5.2); off for a program
     // that reads the message up to the end of its input.
     bool DotStuffing = true;
@@ -136,8 +129,8 @@ public:
     // Calls OnHeaderCharset when it is set.
     void DoHeaderCharset(THeaderTransfer& transfer, char& encoding, QByteArray& charset) const;
 
-    // ClearHeader, then ClearBody. Encoding, OnHeaderCharset and the layout
-    // choices stay.
+    // ClearHeader, then ClearBody. Encoding, OnHeaderCharset and DotStuffing
+    // stay.
     void Clear();
     void ClearHeader();
     void ClearBody();

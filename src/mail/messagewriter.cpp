@@ -1,6 +1,8 @@
 #include "mail/messagewriter.h"
 
 #include <QHostInfo>
+#include <QRandomGenerator>
+#include <QUrl>
 #include <string>
 
 #include "mail/base64.h"
@@ -106,26 +108,100 @@ QByteArray QuotedFileName(const QByteArray& name) {
     return out;
 }
 
-void PutMultipartBody(const TMailMessage& message, LineWriter& out) {
-    const QByteArray boundaryLine = QByteArray("--") + kMimeBoundary;
+// The transfer encoding the text part declares: the message's own, else
+// "8bit" when a body byte is above 127 and "7bit" otherwise.
+QByteArray TextPartTransferEncoding(const TMailMessage& message) {
+    if (!message.ContentTransferEncoding.isEmpty()) return message.ContentTransferEncoding;
+    for (const QByteArray& line : message.Body) {
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) >= 128) return "8bit";
+        }
+    }
+    return "7bit";
+}
+
+bool IsAsciiName(QByteArrayView name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 128) return false;
+    }
+    return true;
+}
+
+// A non-ASCII file name as UTF-8 text with its control characters as "_".
+QString FileNameText(const QByteArray& name) {
+    QString text = QString::fromUtf8(name);
+    for (QChar& c : text) {
+        if (c.unicode() < 32 || c.unicode() == 127) c = u'_';
+    }
+    return text;
+}
+
+// The parameter `attribute` of a non-ASCII file name by RFC 2231: the UTF-8
+// bytes percent-encoded, in sections of at most 60 characters that never
+// split a character ("name*0*=",
+// "name*1*=", ...) when it is longer; each section a line of its own.
+QList<QByteArray> Rfc2231Parameter(const QByteArray& attribute, const QString& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kAttributeChars = "!#$&+-.^_`|~";
+    constexpr qsizetype kSection = 60;
+    QList<QByteArray> sections{QByteArray("UTF-8''")};
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        // One character at a time, so that no section ends inside one.
+        const qsizetype len =
+            (text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        QByteArray piece;
+        for (const char c : QStringView(text).sliced(i, len).toUtf8()) {
+            const auto b = static_cast<unsigned char>(c);
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                (b < 128 && kAttributeChars.find(c) != std::string_view::npos)) {
+                piece += c;
+            } else {
+                piece += '%';
+                piece += kHex[b >> 4];
+                piece += kHex[b & 15];
+            }
+        }
+        i += len;
+        if (sections.last().size() + piece.size() > kSection) sections.append(QByteArray());
+        sections.last() += piece;
+    }
+    QList<QByteArray> lines;
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const QByteArray name =
+            sections.size() == 1 ? attribute + "*" : attribute + "*" + QByteArray::number(i) + "*";
+        lines.append("        " + name + "=" + sections[i] + (i + 1 < sections.size() ? ";" : ""));
+    }
+    return lines;
+}
+
+// The "name" parameter of a non-ASCII file name for readers that know no
+// RFC 2231: encoded words inside the quotes, one per line.
+QList<QByteArray> EncodedWordParameter(const QString& text) {
+    const QList<QByteArray> words = Utf8EncodedWords(text, 'B');
+    QList<QByteArray> lines;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        lines.append("        " + QByteArray(i == 0 ? "name=\"" : "") + words[i] +
+                     (i + 1 < words.size() ? "" : "\""));
+    }
+    return lines;
+}
+
+void PutMultipartBody(const TMailMessage& message, LineWriter& out, const QByteArray& boundary) {
+    const QByteArray boundaryLine = "--" + boundary;
     out.Line("This is a multi-part message in MIME format");
     out.Line("");
     out.Line(boundaryLine);
-    if (message.TextPartCharset) {
-        CheckNoControlBytes(message.ContentType, "content type");
-        CheckNoControlBytes(message.CharSet, "charset");
-        CheckNoControlBytes(message.ContentTransferEncoding, "transfer encoding");
-        QByteArray type =
-            message.ContentType.isEmpty() ? QByteArray("text/plain") : message.ContentType;
-        if (!message.CharSet.isEmpty()) type += "; charset=\"" + message.CharSet + "\"";
-        out.Line("Content-Type: " + type);
-        out.Line("Content-Transfer-Encoding: " + (message.ContentTransferEncoding.isEmpty()
-                                                      ? QByteArray("7bit")
-                                                      : message.ContentTransferEncoding));
-    } else {
-        out.Line("Content-Type: text/plain");
-        out.Line("Content-Transfer-Encoding: 7bit");
-    }
+    // The text part declares what it is, as a message without attachments
+    // does in its header.
+    CheckNoControlBytes(message.ContentType, "content type");
+    CheckNoControlBytes(message.CharSet, "charset");
+    CheckNoControlBytes(message.ContentTransferEncoding, "transfer encoding");
+    QByteArray type =
+        message.ContentType.isEmpty() ? QByteArray("text/plain") : message.ContentType;
+    if (!message.CharSet.isEmpty()) type += "; charset=\"" + message.CharSet + "\"";
+    out.Line("Content-Type: " + type);
+    out.Line("Content-Transfer-Encoding: " + TextPartTransferEncoding(message));
     out.Line("");
     PutBodyLines(message, out, false);
     for (qsizetype i = 0; i < message.Parts.Count(); ++i) {
@@ -137,14 +213,22 @@ void PutMultipartBody(const TMailMessage& message, LineWriter& out) {
             part.ContentType.isEmpty() ? QByteArray("application/octet-stream") : part.ContentType;
         const QByteArray disposition =
             part.Disposition.isEmpty() ? QByteArray("attachment") : part.Disposition;
-        const QByteArray fileName = QuotedFileName(part.FileName);
         out.Line("");
         out.Line(boundaryLine);
         out.Line("Content-Type: " + contentType + ";");
-        out.Line("        name=\"" + fileName + "\"");
-        out.Line("Content-Transfer-Encoding: base64");
-        out.Line("Content-Disposition: " + disposition + ";");
-        out.Line("        filename=\"" + fileName + "\"");
+        if (IsAsciiName(part.FileName)) {
+            const QByteArray fileName = QuotedFileName(part.FileName);
+            out.Line("        name=\"" + fileName + "\"");
+            out.Line("Content-Transfer-Encoding: base64");
+            out.Line("Content-Disposition: " + disposition + ";");
+            out.Line("        filename=\"" + fileName + "\"");
+        } else {
+            const QString text = FileNameText(part.FileName);
+            for (const QByteArray& line : EncodedWordParameter(text)) out.Line(line);
+            out.Line("Content-Transfer-Encoding: base64");
+            out.Line("Content-Disposition: " + disposition + ";");
+            for (const QByteArray& line : Rfc2231Parameter("filename", text)) out.Line(line);
+        }
         for (const QByteArray& line : part.ExtraHeaders.Lines()) out.Line(line);
         out.Line("");
         out.Flush();
@@ -155,12 +239,12 @@ void PutMultipartBody(const TMailMessage& message, LineWriter& out) {
 }
 
 // The transfer encoding of the header: the message's own, except that a
-// multipart body whose text part declares its own may only be labelled
+// multipart body (whose text part declares its own) may only be labelled
 // "8bit" or "binary" (RFC 2045, section 6.4), and is left unlabelled (7bit)
 // otherwise.
 QByteArray HeaderTransferEncoding(const TMailMessage& message) {
     const QByteArray& cte = message.ContentTransferEncoding;
-    if (!message.TextPartCharset || message.Parts.IsEmpty()) return cte;
+    if (message.Parts.IsEmpty()) return cte;
     if (cte.compare("8bit", Qt::CaseInsensitive) == 0 ||
         cte.compare("binary", Qt::CaseInsensitive) == 0)
         return cte;
@@ -168,14 +252,35 @@ QByteArray HeaderTransferEncoding(const TMailMessage& message) {
 }
 
 // The plain text lines, or the multipart layout when there are attachments.
-void PutBody(const TMailMessage& message, LineWriter& out, const WriterEnv& env) {
+// The lines are converted to ISO-2022-JP only when the message declares that
+// charset: text in any other charset would lose bytes in the conversion.
+void PutBody(const TMailMessage& message, LineWriter& out, const WriterEnv& env,
+             const QByteArray& boundary) {
     if (message.Parts.IsEmpty()) {
         PutBodyLines(message, out,
-                     HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
+                     message.CharSet.compare("ISO-2022-JP", Qt::CaseInsensitive) == 0 &&
+                         HeaderCharsetOf(message, env).Transfer == THeaderTransfer::trIso2022Jp);
     } else {
-        PutMultipartBody(message, out);
+        PutMultipartBody(message, out, boundary);
     }
 }
+
+// The domain of a Message-ID: the sender's, else the host name, else
+// "localhost"; a non-ASCII domain in its ASCII form.
+QByteArray MessageIdDomain(const TMailMessage& message, const WriterEnv& env) {
+    const qsizetype at = message.From.Address.lastIndexOf('@');
+    QByteArray domain = at >= 0 ? message.From.Address.mid(at + 1) : env.HostName;
+    if (!IsAsciiName(domain)) domain = QUrl::toAce(QString::fromUtf8(domain));
+    for (const char c : domain) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) return "localhost";
+    }
+    return domain.isEmpty() ? QByteArray("localhost") : domain;
+}
+
+THeaderList BuildHeaderWith(const TMailMessage& message, const WriterEnv& env,
+                            const QByteArray& boundary);
 
 void PutHeader(const THeaderList& header, LineWriter& out) {
     for (const QByteArray& line : header.Lines()) out.Line(line);
@@ -190,13 +295,52 @@ WriterEnv::WriterEnv()
 
 QDateTime WriterEnv::Now() const { return Clock ? Clock() : QDateTime::currentDateTimeUtc(); }
 
-QByteArray EffectiveContentType(const TMailMessage& message) {
+QByteArray WriterEnv::NewUniqueId() const {
+    if (UniqueId) return UniqueId();
+    return QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36) + "." +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+QByteArray MessageBoundary(const TMailMessage& message) {
+    if (message.Parts.IsEmpty()) return kMimeBoundary;
+    const auto held = [&](QByteArrayView boundary) {
+        for (const QByteArray& line : message.Body) {
+            if (line.contains(boundary)) return true;
+        }
+        return false;
+    };
+    QByteArray boundary(kMimeBoundary);
+    if (!held(boundary)) return boundary;
+    // Drawn once, so the header and the body of one message agree; a body
+    // cannot know them in advance.
+    static const QByteArray kExtension = [] {
+        static constexpr char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        QByteArray chars;
+        for (int i = 0; i < 64; ++i) chars += kChars[QRandomGenerator::system()->bounded(36)];
+        return chars;
+    }();
+    boundary += '_';
+    for (qsizetype i = 0; held(boundary); i = (i + 16) % kExtension.size())
+        boundary += kExtension.mid(i, 16);
+    return boundary;
+}
+
+QByteArray NewMessageId(const TMailMessage& message, const WriterEnv& env) {
+    const QByteArray unique = env.NewUniqueId();
+    for (const char c : unique) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) throw EMailError("The unique part of a Message-ID may not hold that character.");
+    }
+    return "<" + unique + "@" + MessageIdDomain(message, env) + ">";
+}
+
+QByteArray EffectiveContentType(const TMailMessage& message, QByteArrayView boundary) {
     QByteArray type = message.Parts.IsEmpty()
                           ? message.ContentType
-                          : QByteArray("multipart/mixed; boundary=\"") + kMimeBoundary + "\"";
-    // The text part declares the charset itself.
-    const bool partCharset = message.TextPartCharset && !message.Parts.IsEmpty();
-    if (!message.CharSet.isEmpty() && !partCharset) {
+                          : "multipart/mixed; boundary=\"" + boundary.toByteArray() + "\"";
+    // With attachments the text part declares the charset itself.
+    if (!message.CharSet.isEmpty() && message.Parts.IsEmpty()) {
         CheckNoControlBytes(message.CharSet, "charset");
         if (type.isEmpty()) {
             type = "charset=\"" + message.CharSet + "\"";
@@ -208,6 +352,13 @@ QByteArray EffectiveContentType(const TMailMessage& message) {
 }
 
 THeaderList BuildHeader(const TMailMessage& message, const WriterEnv& env) {
+    return BuildHeaderWith(message, env, MessageBoundary(message));
+}
+
+namespace {
+
+THeaderList BuildHeaderWith(const TMailMessage& message, const WriterEnv& env,
+                            const QByteArray& boundary) {
     if (!IsMime(message) && !message.Parts.IsEmpty()) {
         throw EMailError("Attachments can only be written in a MIME message.");
     }
@@ -233,10 +384,8 @@ THeaderList BuildHeader(const TMailMessage& message, const WriterEnv& env) {
     header.SetValue("Cc", addressList(message.CcList));
     header.SetValue("Newsgroups", message.Newsgroups.join(','));
     if (IsMime(message)) {
-        header.SetValue("Content-Type", EffectiveContentType(message));
-        header.SetValue("MIME-Version", message.Parts.IsEmpty() && !message.AlwaysMimeVersion
-                                            ? QByteArray()
-                                            : QByteArray("1.0"));
+        header.SetValue("Content-Type", EffectiveContentType(message, boundary));
+        header.SetValue("MIME-Version", "1.0");
         header.SetValue("Content-Transfer-Encoding", HeaderTransferEncoding(message));
     }
     CheckNoControlBytes(message.Sender.Address, "address");
@@ -247,10 +396,13 @@ THeaderList BuildHeader(const TMailMessage& message, const WriterEnv& env) {
     header.SetValue("Disposition-Notification-To", address(message.NotifyTo));
     header.SetValue("References", message.References);
     header.SetValue("Date", FormatDateStamp(moment, offset));
+    header.SetValue("Message-ID", NewMessageId(message, env));
     header.SetValue("X-Priority", QByteArray::number(static_cast<int>(message.Priority) + 1));
     header.AppendLines(message.ExtraHeaders);
     return header;
 }
+
+}  // namespace
 
 void WriteHeader(const TMailMessage& message, ByteSink& sink, const WriterEnv& env) {
     const THeaderList header = BuildHeader(message, env);
@@ -267,7 +419,7 @@ void WriteBodyLines(const TMailMessage& message, ByteSink& sink, bool toIso2022J
 
 void WriteBody(const TMailMessage& message, ByteSink& sink, const WriterEnv& env) {
     LineWriter out(sink);
-    PutBody(message, out, env);
+    PutBody(message, out, env, MessageBoundary(message));
     out.Flush();
 }
 
@@ -275,11 +427,12 @@ void WriteMessage(const TMailMessage& message, ByteSink& sink, const WriterEnv& 
                   bool headersOnly) {
     // The whole header is built before its first byte is written, so an error
     // in it leaves nothing half written.
-    const THeaderList header = BuildHeader(message, env);
+    const QByteArray boundary = MessageBoundary(message);
+    const THeaderList header = BuildHeaderWith(message, env, boundary);
     LineWriter out(sink);
     PutHeader(header, out);
     out.Line("");
-    if (!headersOnly) PutBody(message, out, env);
+    if (!headersOnly) PutBody(message, out, env, boundary);
     out.Flush();
 }
 

@@ -132,9 +132,10 @@ QByteArray ToWindows1250(QStringView text, bool* ok) {
     return out;
 }
 
-QByteArray ToIso88592(QStringView text) {
+QByteArray ToIso88592(QStringView text, bool* ok) {
     QByteArray out;
-    Convert(text, kIso88592Reverse, '_', out);
+    const bool complete = Convert(text, kIso88592Reverse, '_', out);
+    if (ok) *ok = complete;
     return out;
 }
 

@@ -32,7 +32,7 @@ QByteArray ToWindows1250(QStringView text, bool* ok = nullptr);
 QString FromIso88592(QByteArrayView bytes);
 
 // Mail conversion: every character ISO-8859-2 has becomes its byte, every
-// other one "_".
-QByteArray ToIso88592(QStringView text);
+// other one "_". `ok` false when a character is missing.
+QByteArray ToIso88592(QStringView text, bool* ok = nullptr);
 
 }  // namespace rozsyl

@@ -262,8 +262,12 @@ TEST_F(MapiDelivery, CommandLineAttachmentsGoInBase64WithEveryMessage) {
         EXPECT_TRUE(parts[1].Field("Content-Disposition").contains("filename=\"data.bin\""));
         EXPECT_EQ(parts[1].Field("Content-Transfer-Encoding"), "base64");
         EXPECT_EQ(QByteArray::fromBase64(parts[1].body), binary);
-        EXPECT_TRUE(parts[2].Field("Content-Disposition").contains("poznámky.txt"))
+        // A non-ASCII name by RFC 2231, and as an encoded word for older readers.
+        EXPECT_TRUE(
+            parts[2].Field("Content-Disposition").contains("filename*=UTF-8''pozn%C3%A1mky.txt"))
             << parts[2].Field("Content-Disposition").toStdString();
+        EXPECT_TRUE(parts[2].Field("Content-Type").contains("name=\"=?UTF-8?B?"))
+            << parts[2].Field("Content-Type").toStdString();
         EXPECT_EQ(QByteArray::fromBase64(parts[2].body), "a\r\n.b\r\n");
     }
 }
@@ -554,7 +558,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectRow{"emoji-at-every-offset", Repeat(QStringLiteral("a🐎"), 40), false},
         SubjectRow{"two-byte-letters-fill-words", Repeat(QStringLiteral("ž"), 100), false},
         SubjectRow{"three-byte-characters", Repeat(QStringLiteral("€x"), 50), false},
-        SubjectRow{"line-break-inside-a-word", QStringLiteral("a\r\nBcc: x@y.cz"), false}),
+        SubjectRow{"line-break-inside-a-word", QStringLiteral("a\r\nBcc: x@y.cz"), false},
+        // No header line may pass 998 bytes: a long run without blanks is
+        // split into encoded words.
+        SubjectRow{"run-of-69-stays", QStringLiteral("a ") + QString(69, u'x'), true},
+        SubjectRow{"run-of-2000-is-split", QString(2000, u'x'), false}),
     [](const ::testing::TestParamInfo<SubjectRow>& p) { return testing::RowName(p.param.name); });
 
 }  // namespace

@@ -42,6 +42,7 @@ SmtpSendEnv FixedEnv() {
     env.Writer.TimeZone = QTimeZone(3600);
     env.Writer.Locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
     env.Writer.HostName = "client.test";
+    env.Writer.UniqueId = [] { return QByteArray("kih3w0yr.2k9x7f1q0zb5"); };
     env.Text.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(9, 5, 3)); };
     env.Text.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
     env.TlsCaFile = TestData("tls/ca.pem");
@@ -63,6 +64,8 @@ struct Expected {
     QList<QByteArray> body;
     QStringList attachments;
     bool quotedPrintable = false;
+    QByteArray charset = "ISO-8859-2";
+    bool eightBit = false;  // declared "8bit"
 };
 
 Expected Msg(const QByteArray& to, const QList<QByteArray>& body,
@@ -96,27 +99,33 @@ Script Base64Rows(const QString& file) {
 Script MessageRows(const Expected& e) {
     Script rows = {"C: From: " + e.from, "C: Subject: " + e.subject, "C: To: " + e.to};
     if (e.attachments.isEmpty()) {
-        rows += {"C: Content-Type: text/plain;", "C: \tcharset=\"ISO-8859-2\""};
-        if (e.quotedPrintable)
-            rows += {"C: MIME-Version: 1.0", "C: Content-Transfer-Encoding: quoted-printable"};
-    } else if (e.quotedPrintable) {
+        rows += {"C: Content-Type: text/plain;", "C: \tcharset=\"" + e.charset + "\"",
+                 "C: MIME-Version: 1.0"};
+        if (e.quotedPrintable) rows += "C: Content-Transfer-Encoding: quoted-printable";
+        if (e.eightBit) rows += "C: Content-Transfer-Encoding: 8bit";
+    } else {
         // The text part says what it is; the whole only what it is made of.
         rows += {"C: Content-Type: multipart/mixed; boundary=\"" + kBoundary + "\"",
                  "C: MIME-Version: 1.0"};
-    } else {
-        rows += {"C: Content-Type: multipart/mixed;", "C:  boundary=\"" + kBoundary + "\";",
-                 "C: \tcharset=\"ISO-8859-2\"", "C: MIME-Version: 1.0"};
     }
-    rows += {"C: Date: Mon, 7 Dec 2020 09:05:03 +0100", "C: X-Priority: 3",
+    rows += {"C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+             "C: Message-ID: <kih3w0yr.2k9x7f1q0zb5@" + e.from.mid(e.from.indexOf('@') + 1) + ">",
+             "C: X-Priority: 3",
              "C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;",
-             "C:  podpora@rozsyl.example)]", "C: "};
+             "C:  podpora@rozsyl.example)]",
+             "C: "};
     if (!e.attachments.isEmpty()) {
-        rows += {"C: This is a multi-part message in MIME format", "C: ", "C: --" + kBoundary};
+        bool eightBit = false;
+        for (const QByteArray& line : e.body) {
+            for (const char c : line) eightBit = eightBit || static_cast<unsigned char>(c) >= 128;
+        }
+        rows += {"C: This is a multi-part message in MIME format", "C: ", "C: --" + kBoundary,
+                 "C: Content-Type: text/plain; charset=\"" + e.charset + "\""};
         if (e.quotedPrintable) {
-            rows += {"C: Content-Type: text/plain; charset=\"ISO-8859-2\"",
-                     "C: Content-Transfer-Encoding: quoted-printable"};
+            rows += "C: Content-Transfer-Encoding: quoted-printable";
         } else {
-            rows += {"C: Content-Type: text/plain", "C: Content-Transfer-Encoding: 7bit"};
+            rows += eightBit ? "C: Content-Transfer-Encoding: 8bit"
+                             : "C: Content-Transfer-Encoding: 7bit";
         }
         rows += "C: ";
     }
@@ -208,12 +217,12 @@ protected:
 };
 
 TEST_F(SmtpDelivery, ThreeRecipientsOverOneConnection) {
-    // ISO-8859-2 has the Czech letters; the euro sign becomes "_".
+    // ISO-8859-2 has the Czech letters and the section sign.
     const QList<QByteArray> footer = {"", "--", "Generated with Rozsyl.",
                                       "Info: www.rozsyl.example"};
     auto body = [&](const QByteArray& address) {
-        return QList<QByteArray>{"Ahoj " + address + ",", "\xF8\xE1\x64\x65k za _5.", "..tecka",
-                                 "Rozsyl v.1.14.6 12/7/20"} +
+        return QList<QByteArray>{"Ahoj " + address + ",", "\xF8\xE1\x64\x65k za \xA7\x35.",
+                                 "..tecka", "Rozsyl v.1.14.6 12/7/20"} +
                footer;
     };
     ScriptedServer server(Join({kGreeting,
@@ -228,7 +237,7 @@ TEST_F(SmtpDelivery, ThreeRecipientsOverOneConnection) {
                             {QStringLiteral("d@x.cz"), true}};
 
     EXPECT_TRUE(Send(
-        list, QStringLiteral("Ahoj %email%,\r\nřádek za €5.\r\n.tecka\r\n%rozsyl% %date%"), true));
+        list, QStringLiteral("Ahoj %email%,\r\nřádek za §5.\r\n.tecka\r\n%rozsyl% %date%"), true));
     EXPECT_TRUE(server.Finish()) << server.Transcript();
     EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
     EXPECT_EQ(ui_.highlights, (QList<int>{0, 2, 3}));
@@ -322,6 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz\x7f"), QStringLiteral("c@x.cz")},
                 {"C: QUIT"},
                 "control character",
+                true,
+                "1 refused 0 "},
+        StopRow{"AddressWithParametersRefusedBeforeAnyCommand",
+                {QStringLiteral("a@x.cz"), QStringLiteral("c@x.cz> NOTIFY=NEVER ORCPT=rfc822"),
+                 QStringLiteral("c@x.cz")},
+                {"C: QUIT"},
+                "is not one e-mail address",
+                true,
+                "1 refused 0 "},
+        StopRow{"AddressOf1100CharactersRefusedBeforeAnyCommand",
+                {QStringLiteral("a@x.cz"), QString(1094, u'b') + QStringLiteral("@x.cz")},
+                {"C: QUIT"},
+                "is not one e-mail address",
                 true,
                 "1 refused 0 "},
         StopRow{"ConnectionLost",
@@ -553,13 +575,15 @@ TEST_F(SmtpDelivery, MessageOnTheWireLineByLine) {
                            "C: To: a@x.cz",
                            "C: Content-Type: text/plain;",
                            "C: \tcharset=\"ISO-8859-2\"",
+                           "C: MIME-Version: 1.0",
                            "C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+                           "C: Message-ID: <kih3w0yr.2k9x7f1q0zb5@firma.cz>",
                            "C: X-Priority: 3",
                            "C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;",
                            "C:  podpora@rozsyl.example)]",
                            "C: ",
                            "C: Ahoj a@x.cz,",
-                           "C: \xF8\xE1\x64\x65k za _5.",
+                           "C: \xF8\xE1\x64\x65k za \xA7\x35.",
                            "C: ..tecka",
                            "C: ..",
                            "C:  .mezera",
@@ -574,7 +598,7 @@ TEST_F(SmtpDelivery, MessageOnTheWireLineByLine) {
     UseServer(server);
 
     EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}},
-                     QStringLiteral("Ahoj %email%,\nřádek za €5.\n.tecka\n.\n .mezera\n%rozsyl%"),
+                     QStringLiteral("Ahoj %email%,\nřádek za §5.\n.tecka\n.\n .mezera\n%rozsyl%"),
                      true));
     EXPECT_TRUE(server.Finish()) << server.Transcript();
     EXPECT_TRUE(failures_.isEmpty()) << failures_.join(u'|').toStdString();
@@ -586,6 +610,97 @@ QList<QByteArray> Repeated(const QByteArray& line, int times) {
     QList<QByteArray> lines;
     for (int i = 0; i < times; ++i) lines.append(line);
     return lines;
+}
+
+// Blanks around an item are not part of the address; "%email%" still shows
+// the item as it stands in the list.
+TEST_F(SmtpDelivery, AddressIsTrimmedForTheEnvelopeAndTheHeader) {
+    ScriptedServer server(
+        Join({kGreeting, Transaction(Msg("petr@x.cz", {"Hi [ petr@x.cz\t]"})), {"C: QUIT"}}));
+    UseServer(server);
+    ini_->WriteString(keys::kSender, QStringLiteral(" sender@firma.cz "));
+
+    EXPECT_TRUE(Send({{QStringLiteral(" petr@x.cz\t"), true}}, QStringLiteral("Hi [%email%]")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(failures_.isEmpty()) << failures_.join(u'|').toStdString();
+}
+
+TEST_F(SmtpDelivery, SenderWithANameIsRefusedBeforeAnyCommand) {
+    ScriptedServer server(
+        {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250 mail.test", "C: QUIT"});
+    UseServer(server);
+    ini_->WriteString(keys::kSender, QStringLiteral("Rozesílač <rozesilac@firma.cz>"));
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("is not one e-mail address")))
+        << failures_[0].toStdString();
+}
+
+// A message whose text holds a character ISO-8859-2 lacks goes in UTF-8,
+// subject and body; the decision is made for every message, since what the
+// placeholders insert differs. Other messages stay in ISO-8859-2.
+TEST_F(SmtpDelivery, TextThatIsoLacksGoesInUtf8ForThatMessageOnly) {
+    const QByteArray senor = "se\xC3\xB1or@x.cz";
+    Expected utf8 = QpMsg(senor, {"Hi se=C3=B1or@x.cz, =C5=99ekl", "..konec"});
+    utf8.charset = "UTF-8";
+    utf8.subject = "=?UTF-8?Q?Nov=C3=A1_zpr=C3=A1va=2C_1=2E?=";
+    ScriptedServer server(Join({kGreeting,
+                                Transaction(Msg("a@x.cz", {"Hi a@x.cz, \xF8\x65kl", "..konec"})),
+                                Transaction(utf8),
+                                Transaction(Msg("c@x.cz", {"Hi c@x.cz, \xF8\x65kl", "..konec"})),
+                                {"C: QUIT"}}));
+    UseServer(server);
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true},
+                            {QString::fromUtf8(senor), true},
+                            {QStringLiteral("c@x.cz"), true}};
+
+    EXPECT_TRUE(Send(list, QStringLiteral("Hi %email%, řekl\n.konec")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(failures_.isEmpty()) << failures_.join(u'|').toStdString();
+}
+
+TEST_F(SmtpDelivery, SubjectAndBodyBeyondIsoGoInUtf8) {
+    // The body alone would fit ISO-8859-2; it goes in UTF-8 with the subject.
+    Expected e = QpMsg("a@x.cz", {"Cena =C5=99=C3=A1dku a@x.cz"});
+    e.charset = "UTF-8";
+    e.subject = "=?UTF-8?Q?=E2=80=9EAhoj=E2=80=9C_=F0=9F=98=80?=";
+    Expected f = QpMsg("b@x.cz", {"Cena 5 =E2=82=AC b@x.cz"});
+    f.charset = "UTF-8";
+    f.subject = e.subject;
+    ScriptedServer server(Join({kGreeting, Transaction(e), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send_SMTP(test::FakeMailList{{QStringLiteral("a@x.cz"), true}},
+                          QStringLiteral("Cena řádku %email%"), QStringLiteral("„Ahoj“ 😀"), false,
+                          ui_, env_));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+
+    ScriptedServer second(Join({kGreeting, Transaction(f), {"C: QUIT"}}));
+    UseServer(second);
+    EXPECT_TRUE(Send_SMTP(test::FakeMailList{{QStringLiteral("b@x.cz"), true}},
+                          QStringLiteral("Cena 5 € %email%"), QStringLiteral("„Ahoj“ 😀"), false,
+                          ui_, env_));
+    EXPECT_TRUE(second.Finish()) << second.Transcript();
+}
+
+// With a server that takes 8-bit text, UTF-8 goes as it is.
+TEST_F(SmtpDelivery, Utf8TextGoesIn8BitWhenTheServerTakesIt) {
+    Expected e = Msg("a@x.cz", {"Cena 5 \xE2\x82\xAC"});
+    e.charset = "UTF-8";
+    e.subject = "=?UTF-8?Q?Nov=C3=A1_zpr=C3=A1va=2C_1=2E?=";
+    e.eightBit = true;
+    Script transaction = Transaction(e);
+    transaction.replace(transaction.indexOf("C: MAIL FROM:<" + e.from + ">"),
+                        "C: MAIL FROM:<" + e.from + "> BODY=8BITMIME");
+    const Script greeting = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+                             "S: 250 8BITMIME"};
+    ScriptedServer server(Join({greeting, transaction, {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Cena 5 €")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
 }
 
 TEST_F(SmtpDelivery, LineOf998BytesGoesAsItIs) {

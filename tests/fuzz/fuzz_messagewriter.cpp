@@ -32,7 +32,7 @@ const QList<QByteArray> kHeaderNames = {
     "From",       "Subject",      "To",           "Cc",
     "Newsgroups", "Content-Type", "MIME-Version", "Content-Transfer-Encoding",
     "Sender",     "Reply-To",     "Organization", "Disposition-Notification-To",
-    "References", "Date",         "X-Priority"};
+    "References", "Date",         "Message-ID",   "X-Priority"};
 
 QByteArray Take(FuzzedDataProvider& in, std::size_t max) {
     const std::string s = in.ConsumeRandomLengthString(max);
@@ -89,14 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message.CharSet = "ISO-8859-2";
     message.ContentType = "text/plain";
     message.DotStuffing = (flags & 1) == 0;
-    message.AlwaysMimeVersion = (flags & 2) != 0;
     if (flags & 4) message.Encoding = TMessageEncoding::encUu;
 
     QList<QByteArray> fields;  // addresses and names: refused with a control byte
+    bool badAddress = false;   // "<", ">", a blank, or too long for a mailbox
     const auto address = [&](TAddressItem& item) {
         item.Address = Take(in, 300);
         if (flags & 8) item.Name = Take(in, 300);
         fields << item.Address << item.Name;
+        badAddress = badAddress || item.Address.size() > 254 || item.Address.contains('<') ||
+                     item.Address.contains('>') || item.Address.contains(' ');
     };
     address(message.From);
     const int recipients = 1 + in.ConsumeIntegralInRange(0, 2);
@@ -120,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriterEnv env = fixed;
     env.Locale = locale;
 
-    bool refusable = false;
+    bool refusable = badAddress;
     for (const QByteArray& f : fields) refusable = refusable || HasControlByte(f);
     ByteArraySink sink;
     try {

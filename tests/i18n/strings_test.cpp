@@ -117,6 +117,9 @@ constexpr const char16_t* kImportKeys[] = {
     u"ImportUnclosedQuote", u"ImportNoAddresses", u"ImportColumnNoAddresses",
     u"ExportWriteError"};
 
+// Texts of the message writing, added after the import.
+constexpr const char16_t* kMessageKeys[] = {u"AddressNotMailbox"};
+
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)
         EXPECT_FALSE(BuiltInString(QStringView(key)).isEmpty())
@@ -124,10 +127,12 @@ TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
 }
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows) + std::size(kImportKeys)));
+    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows) + std::size(kImportKeys) +
+                                                     std::size(kMessageKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
+    for (const char16_t* key : kMessageKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);

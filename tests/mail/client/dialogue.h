@@ -22,9 +22,10 @@
 namespace rozsyl::test {
 
 // Monday 7 December 2020, 09:05:03 at UTC+1, a Czech locale, host
-// "client.test".
+// "client.test", a fixed Message-ID.
 inline WriterEnv ClientEnv() {
     WriterEnv env;
+    env.UniqueId = [] { return QByteArray("kih3w0yr.2k9x7f1q0zb5"); };
     env.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(8, 5, 3), Qt::UTC); };
     env.TimeZone = QTimeZone(3600);
     env.Locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
@@ -57,7 +58,9 @@ inline QList<QByteArray> MessageRows() {
             "C: To: rcpt@example.net",
             "C: Content-Type: text/plain;",
             "C: \tcharset=\"ISO-8859-2\"",
+            "C: MIME-Version: 1.0",
             "C: Date: Mon, 7 Dec 2020 09:05:03 +0100",
+            "C: Message-ID: <kih3w0yr.2k9x7f1q0zb5@example.org>",
             "C: X-Priority: 3",
             "C: X-Mailer: Rozsyl 1.0",
             "C: ",

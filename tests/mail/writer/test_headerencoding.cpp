@@ -2,6 +2,8 @@
 // the Shift_JIS to ISO-2022-JP conversion.
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+
 #include "mail/headerencoding.h"
 #include "mail/mailerrors.h"
 #include "writertestutil.h"
@@ -281,6 +283,72 @@ const JisCase kJisCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, Iso2022Jp, ::testing::ValuesIn(kJisCases),
+                         [](const auto& row) { return RowName(row.param.name); });
+
+// UTF-8 encoded words: short enough, never a character cut in two, and the
+// decoded words give the text back.
+struct Utf8WordsCase {
+    const char* name;
+    const char* text;  // UTF-8
+    char encoding;
+    int words;
+};
+
+class Utf8Words : public ::testing::TestWithParam<Utf8WordsCase> {};
+
+QByteArray DecodeQ(QByteArrayView payload) {
+    QByteArray out;
+    for (qsizetype i = 0; i < payload.size(); ++i) {
+        if (payload[i] == '_') {
+            out += ' ';
+        } else if (payload[i] == '=' && i + 2 < payload.size()) {
+            out += QByteArray::fromHex(payload.sliced(i + 1, 2).toByteArray());
+            i += 2;
+        } else {
+            out += payload[i];
+        }
+    }
+    return out;
+}
+
+TEST_P(Utf8Words, DecodeToTheTextWithoutSplittingACharacter) {
+    const QString text = QString::fromUtf8(GetParam().text);
+    const QList<QByteArray> words = Utf8EncodedWords(text, GetParam().encoding);
+    EXPECT_EQ(words.size(), GetParam().words);
+    const QByteArray open = GetParam().encoding == 'Q' ? "=?UTF-8?Q?" : "=?UTF-8?B?";
+    QString joined;
+    for (const QByteArray& word : words) {
+        EXPECT_LE(word.size(), 75) << word.data();
+        ASSERT_TRUE(word.startsWith(open) && word.endsWith("?=")) << word.data();
+        const QByteArray payload = word.sliced(open.size(), word.size() - open.size() - 2);
+        EXPECT_FALSE(payload.contains(' ') || payload.contains('?')) << word.data();
+        const QByteArray bytes =
+            GetParam().encoding == 'Q' ? DecodeQ(payload) : QByteArray::fromBase64(payload);
+        QStringDecoder decoder(QStringConverter::Utf8);
+        const QString part = decoder.decode(bytes);
+        EXPECT_FALSE(decoder.hasError()) << "a character split in " << word.data();
+        joined += part;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+const Utf8WordsCase kUtf8WordsCases[] = {
+    {"empty", "", 'Q', 0},
+    {"czech-quotes-q", "„Dobrý den“ – 5 €", 'Q', 1},
+    {"emoji-b", "Ahoj \xF0\x9F\x98\x80 sv\xC4\x9Bte", 'B', 1},
+    {"long-emojis-q",
+     "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98"
+     "\x80"
+     "\xF0\x9F\x98\x80",
+     'Q', 2},
+    {"long-czech-b",
+     "\xC5\x99\xC3\xADjen \xC5\x99\xC3\xADjen \xC5\x99\xC3\xADjen \xC5\x99\xC3\xADjen "
+     "\xC5\x99\xC3\xADjen \xC5\x99\xC3\xADjen \xC5\x99\xC3\xADjen",
+     'B', 2},
+    {"question-mark-and-equals-q", "a?=b_c", 'Q', 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8Words, ::testing::ValuesIn(kUtf8WordsCases),
                          [](const auto& row) { return RowName(row.param.name); });
 
 }  // namespace

@@ -118,8 +118,22 @@ const GoldenCase kGoldenCases[] = {
          // "Nihongo" in kanji, half-width "gaba" with voiced marks, ASCII.
          m.Subject = "\x93\xFA\x96\x7B\x8C\xEA \xB6\xDE\xCA\xDF test";
          m.SetBodyText("\x93\xFA\x96\x7B\x8C\xEA\r\n.\x82\xA0\r\nplain");
+         m.CharSet = "ISO-2022-JP";
      },
      [](WriterEnv& env) { env.Locale = QLocale(QLocale::Japanese, QLocale::Japan); }},
+    // A body in another charset is never run through the Japanese converter.
+    {"japanese-locale-czech-body", [](TMailMessage&) {},
+     [](WriterEnv& env) { env.Locale = QLocale(QLocale::Japanese, QLocale::Japan); }},
+    {"czech-attachment-name",
+     [](TMailMessage& m) {
+         m.Parts.Add(AttachmentPath("report.txt")).FileName = "P\xC5\x99\xC3\xADloha \"1\".txt";
+     }},
+    {"long-czech-attachment-name",
+     [](TMailMessage& m) {
+         QByteArray name;
+         for (int i = 0; i < 12; ++i) name += "\xC5\x99\xC3\xADjen-";
+         m.Parts.Add(AttachmentPath("report.txt")).FileName = name + ".pdf";
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WriterGolden, ::testing::ValuesIn(kGoldenCases),
@@ -341,6 +355,19 @@ const InjectionCase kInjectionCases[] = {
     {"mailer-with-lf",
      [](TMailMessage& m) { m.ExtraHeaders.SetValue("X-Mailer", "agent\nBcc: x"); }, true, ""},
     {"charset-with-crlf", [](TMailMessage& m) { m.CharSet = "ISO-8859-2\r\nBcc: x"; }, true, ""},
+    {"recipient-address-with-angle-bracket",
+     [](TMailMessage& m) { m.Recipients[0].Address = "c@example.org> NOTIFY=NEVER ORCPT=rfc822"; },
+     true, ""},
+    {"recipient-address-with-opening-bracket",
+     [](TMailMessage& m) { m.Recipients[0].Address = "Jana <jana@example.org"; }, true, ""},
+    {"sender-address-with-blank", [](TMailMessage& m) { m.From.Address = "Roz sylac@example.org"; },
+     true, ""},
+    {"address-of-255-characters",
+     [](TMailMessage& m) { m.Recipients[0].Address = QByteArray(243, 'a') + "@example.org"; }, true,
+     ""},
+    {"address-of-254-characters",
+     [](TMailMessage& m) { m.Recipients[0].Address = QByteArray(242, 'a') + "@example.org"; },
+     false, "@example.org\r\n"},
     {"subject-with-crlf-is-encoded",
      [](TMailMessage& m) { m.Subject = "Hello\r\nBcc: x@example.org"; }, false,
      "Subject: =?ISO-8859-1?Q?Hello=0D=0ABcc:?= x@example.org\r\n"},
@@ -360,6 +387,110 @@ INSTANTIATE_TEST_SUITE_P(LineBreaks, WriterInjection, ::testing::ValuesIn(kInjec
                              }
                              return name;
                          });
+
+QByteArray HeaderValue(const QByteArray& message, const QByteArray& name) {
+    const qsizetype start = message.indexOf("\r\n" + name + ": ");
+    if (start < 0) return {};
+    const qsizetype from = start + name.size() + 4;
+    return message.mid(from, message.indexOf("\r\n", from) - from);
+}
+
+TEST(MessageId, IsNewForEveryMessageInTheSendersDomain) {
+    TMailMessage message;
+    FillLikeDelivery(message);
+    WriterEnv env = FixedEnv();
+    env.UniqueId = nullptr;  // the real random source
+    ByteArraySink one;
+    ByteArraySink two;
+    WriteMessage(message, one, env);
+    WriteMessage(message, two, env);
+    const QByteArray first = HeaderValue(one.data, "Message-ID");
+    const QByteArray second = HeaderValue(two.data, "Message-ID");
+    EXPECT_TRUE(first.startsWith('<') && first.endsWith("@rozsyl.example>")) << first.data();
+    EXPECT_TRUE(second.endsWith("@rozsyl.example>")) << second.data();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(HeaderValue(one.data, "MIME-Version"), "1.0");
+}
+
+struct DomainRow {
+    const char* name;
+    QByteArray from;
+    QByteArray host;
+    QByteArray expected;
+};
+void PrintTo(const DomainRow& row, std::ostream* os) { *os << row.name; }
+
+class MessageIdDomain : public ::testing::TestWithParam<DomainRow> {};
+
+TEST_P(MessageIdDomain, ComesFromTheSenderOrTheHost) {
+    TMailMessage message;
+    message.From.Address = GetParam().from;
+    WriterEnv env = FixedEnv();
+    env.HostName = GetParam().host;
+    EXPECT_EQ(NewMessageId(message, env), "<kih3w0yr.2k9x7f1q0zb5@" + GetParam().expected + ">");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, MessageIdDomain,
+    ::testing::Values(DomainRow{"sender", "a@firma.example", "pc.local", "firma.example"},
+                      DomainRow{"no-sender", "", "pc.example", "pc.example"},
+                      DomainRow{"no-sender-no-host", "", "", "localhost"},
+                      DomainRow{"international-domain", "a@p\xC5\x99\xC3\xADklad.example", "",
+                                "xn--pklad-zsa96e.example"}),
+    [](const ::testing::TestParamInfo<DomainRow>& row) {
+        std::string name = row.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A body line holding the boundary gets a longer boundary for that message,
+// so the text cannot close the text part or start one of its own.
+struct BoundaryRow {
+    const char* name;
+    QByteArray body;
+    bool attachment;
+    bool extended;
+};
+void PrintTo(const BoundaryRow& row, std::ostream* os) { *os << row.name; }
+
+class WriterBoundary : public ::testing::TestWithParam<BoundaryRow> {};
+
+TEST_P(WriterBoundary, IsNeverHeldByTheBody) {
+    TMailMessage message;
+    FillLikeDelivery(message);
+    message.SetBodyText(GetParam().body);
+    if (GetParam().attachment) message.Parts.Add(AttachmentPath("report.txt"));
+    const QByteArray boundary = MessageBoundary(message);
+    EXPECT_EQ(boundary == kMimeBoundary, !GetParam().extended) << boundary.data();
+    EXPECT_EQ(MessageBoundary(message), boundary);  // the same every time
+    ByteArraySink sink;
+    WriteMessage(message, sink, FixedEnv());
+    if (!GetParam().attachment) {
+        EXPECT_FALSE(sink.data.contains("multipart"));
+        return;
+    }
+    EXPECT_TRUE(sink.data.contains("boundary=\"" + boundary + "\""));
+    // The header's boundary opens the text part and the attachment, and closes.
+    EXPECT_EQ(sink.data.count("\r\n--" + boundary + "\r\n"), 2);
+    EXPECT_EQ(sink.data.count("\r\n--" + boundary + "--\r\n"), 1);
+    for (const QByteArray& line : message.Body) EXPECT_FALSE(line.contains(boundary));
+}
+
+const QByteArray kForgedPart = "Hello\r\n--" + QByteArray(kMimeBoundary) +
+                               "\r\nContent-Type: text/html; name=\"pay-here.html\"\r\n\r\n<a>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterBoundary,
+    ::testing::Values(BoundaryRow{"plain-body", "Hello\r\n--\r\nbye", true, false},
+                      BoundaryRow{"forged-part", kForgedPart, true, true},
+                      BoundaryRow{"boundary-inside-a-line",
+                                  "see " + QByteArray(kMimeBoundary) + " here", true, true},
+                      BoundaryRow{"no-attachment", kForgedPart, false, false}),
+    [](const ::testing::TestParamInfo<BoundaryRow>& row) {
+        std::string name = row.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST(MailMessage, ClearEmptiesHeaderAndBodyButKeepsEncoding) {
     TMailMessage message;

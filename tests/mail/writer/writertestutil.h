@@ -25,9 +25,11 @@ inline QString AttachmentPath(const char* name) {
     return TestDataDir() + QStringLiteral("/mail/attach/") + QString::fromUtf8(name);
 }
 
-// Monday 7 December 2020, 09:05:03 at UTC+1, a Czech locale and a fixed host.
+// Monday 7 December 2020, 09:05:03 at UTC+1, a Czech locale, a fixed host
+// and a fixed Message-ID.
 inline WriterEnv FixedEnv() {
     WriterEnv env;
+    env.UniqueId = [] { return QByteArray("kih3w0yr.2k9x7f1q0zb5"); };
     env.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(8, 5, 3), Qt::UTC); };
     env.TimeZone = QTimeZone(3600);
     env.Locale = QLocale(QLocale::Czech, QLocale::CzechRepublic);
@@ -82,7 +84,8 @@ inline std::string LineDiff(const QByteArray& expected, const QByteArray& actual
 // Compares with tests/data/mail/<name>.eml byte for byte. With
 // ROZSYL_UPDATE_GOLDEN=1 in the environment the file is written instead.
 inline void ExpectGolden(const char* name, const QByteArray& actual) {
-    const QString path = TestDataDir() + QStringLiteral("/mail/") + QString::fromUtf8(name) + QStringLiteral(".eml");
+    const QString path =
+        TestDataDir() + QStringLiteral("/mail/") + QString::fromUtf8(name) + QStringLiteral(".eml");
     QFile file(path);
     if (qEnvironmentVariableIntValue("ROZSYL_UPDATE_GOLDEN") == 1) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
