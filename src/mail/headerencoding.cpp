@@ -205,8 +205,11 @@ QList<QByteArray> Utf8EncodedWords(QStringView text, char encoding) {
     };
     const bool q = encoding == 'Q';
     const QByteArray open = q ? "=?UTF-8?Q?" : "=?UTF-8?B?";
-    // 75 characters in all: the opening, the payload and "?=".
-    constexpr qsizetype kMaxWord = 75;
+    // At most 69 characters in all (the opening, the payload and "?="; RFC
+    // 2047 allows 75), so "Subject: " and the first word fit a header line
+    // of 78 columns: folding must never leave the field name alone on its
+    // line, which readers take as a subject starting with a blank.
+    constexpr qsizetype kMaxWord = 69;
     const qsizetype room = kMaxWord - open.size() - 2;
     QList<QByteArray> words;
     QByteArray bytes;    // B: the raw bytes of the word so far

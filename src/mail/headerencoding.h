@@ -70,7 +70,7 @@ inline constexpr qsizetype kMaxAddressLength = 254;
 void CheckAddressForm(QByteArrayView address);
 
 // The text as encoded words "=?UTF-8?B?...?=" or "=?UTF-8?Q?...?=" (RFC 2047,
-// `encoding` 'B' or 'Q'), none longer than 75 characters and none splitting
+// `encoding` 'B' or 'Q'), none longer than 69 characters and none splitting
 // a character (a surrogate pair is one character); empty text gives none. In
 // Q words every byte outside printable ASCII, a blank and the specials of
 // RFC 2047, section 5 (3), are written "=XX" (a blank "_").
