@@ -13,6 +13,7 @@
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
+#include "delivery/smtpmessages.h"
 #include "mail/headerencoding.h"
 #include "mail/mailerrors.h"
 #include "mail/pop3client.h"
@@ -55,96 +56,6 @@ QString WebHost() {
     return web;
 }
 
-// Splits text at CR LF, CR or LF; a final line break ends the last line and
-// starts none, and empty text has no lines.
-QStringList SplitTextLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
-        lines.append(text.sliced(start, end - start));
-        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ++end;
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The body of every message, converted once: the lines of the body field
-// (each ended by CR LF) and the footer. Only lines holding a "%" can hold a
-// placeholder, and no value a placeholder inserts holds a line break, so
-// replacing line by line gives the text that replacing over the whole body
-// would give; the other lines are sent as converted here. Every line is kept
-// in ISO-8859-2 and in UTF-8: a message goes in ISO-8859-2 when all its
-// characters fit it, else in UTF-8, which only the lines with a placeholder
-// need deciding anew for each recipient.
-class BodyTemplate {
-public:
-    BodyTemplate(const QString& body, bool identifikace) {
-        QString text;
-        for (const QString& line : SplitTextLines(body)) text += line + QStringLiteral("\r\n");
-        if (identifikace) text += IdentificationFooter();
-        lines_ = SplitTextLines(text);
-        iso_.reserve(lines_.size());
-        utf8_.reserve(lines_.size());
-        for (qsizetype i = 0; i < lines_.size(); ++i) {
-            bool ok = true;
-            iso_.append(ToIso88592(lines_[i], &ok));
-            utf8_.append(lines_[i].toUtf8());
-            if (lines_[i].contains(u'%')) {
-                withPercent_.append(i);
-            } else {
-                fits_ = fits_ && ok;
-            }
-        }
-    }
-
-    // The body lines for one recipient, in ISO-8859-2 or, when a character
-    // does not fit it or `needUtf8` is set, in UTF-8; returns whether they
-    // are UTF-8. `wasUtf8` says what `body` holds from the recipient before. The clock is read at
-    // most once per message, so its date and time belong together.
-    bool Fill(QList<QByteArray>& body, bool wasUtf8, bool needUtf8, const QString& email,
-              const TextEnv& env) const {
-        QDateTime moment;
-        TextEnv messageEnv = env;
-        messageEnv.Clock = [&moment, &env] {
-            if (!moment.isValid()) moment = env.Now();
-            return moment;
-        };
-        if (!fits_ || needUtf8) {
-            body = utf8_;
-            for (qsizetype i : withPercent_)
-                body[i] = ReplacePlaceholders(lines_[i], email, messageEnv).toUtf8();
-            return true;
-        }
-        if (body.size() != iso_.size() || wasUtf8) body = iso_;
-        if (withPercent_.isEmpty()) return false;
-        // The placeholders are replaced before the conversion, so what they
-        // insert arrives in the message's charset too.
-        QStringList replaced;
-        bool fits = true;
-        for (qsizetype i : withPercent_) {
-            replaced.append(ReplacePlaceholders(lines_[i], email, messageEnv));
-            bool ok = true;
-            body[i] = ToIso88592(replaced.last(), &ok);
-            fits = fits && ok;
-        }
-        if (fits) return false;
-        body = utf8_;
-        for (qsizetype k = 0; k < withPercent_.size(); ++k)
-            body[withPercent_[k]] = replaced[k].toUtf8();
-        return true;
-    }
-
-private:
-    QStringList lines_;
-    QList<QByteArray> iso_;
-    QList<QByteArray> utf8_;
-    QList<qsizetype> withPercent_;
-    bool fits_ = true;  // every line without a placeholder fits ISO-8859-2
-};
-
 void Attach(TMailMessage& message, const QStringList& files) {
     message.Parts.Clear();
     for (const QString& file : files) {
@@ -157,27 +68,6 @@ void Attach(TMailMessage& message, const QStringList& files) {
         message.Parts.Add(file);
     }
 }
-
-}  // namespace
-
-bool SetMessageText(TMailMessage& message, QList<QByteArray>& lines, bool utf8, bool eightBitMime) {
-    message.CharSet = utf8 ? "UTF-8" : "ISO-8859-2";
-    // A line over the limit would be refused or cut by a server, so such a
-    // message goes out in quoted-printable, and so does UTF-8 text unless the
-    // server takes 8-bit text; every other message stays as it always was.
-    const bool overlong = HasOverlongLine(lines);
-    const bool quotedPrintable = overlong || (utf8 && !eightBitMime);
-    if (quotedPrintable) {
-        message.ContentTransferEncoding = "quoted-printable";
-        message.Body = QuotedPrintableBody(lines);
-    } else {
-        message.ContentTransferEncoding = utf8 ? "8bit" : "";
-        message.Body = std::move(lines);
-    }
-    return quotedPrintable;
-}
-
-namespace {
 
 // Connects and logs in to the POP3 server, then says goodbye.
 void PopBeforeSmtp(const TIniFile& ini, const QString& password, int timeout,
@@ -214,7 +104,6 @@ struct Delivery {
     const SmtpSendEnv& env;
 
     TSmtpClient client;
-    TMailMessage message;
     // The row whose message is under way, -1 between messages.
     int current = -1;
 
@@ -274,8 +163,6 @@ void Delivery::Run() {
     }
     ui.ProcessEvents();
 
-    message.Clear();
-    message.CharSet = "ISO-8859-2";
     const QString sender = ini.ReadString(keys::kSender);
     if (IsMakersSender(sender)) {
         // The box text is fixed on purpose: no language file may soften it.
@@ -283,8 +170,10 @@ void Delivery::Run() {
         throw EWrongSender();
     }
     RefuseNonMailbox(TrimBlanks(sender));
+    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv);
+    SmtpMessageSlot slot(messages);
+    TMailMessage& message = slot.Message();
     message.From.Address = TrimBlanks(sender).toUtf8();
-    message.ContentType = "text/plain";
 
     if (ui.CmdLineAttachments()) {
         Attach(message, ui.CmdLineAttachmentFiles());
@@ -292,16 +181,6 @@ void Delivery::Run() {
         const QStringList files = ui.OpenFileNames(kAttachmentFilter, QString());
         if (!files.isEmpty()) Attach(message, files);
     }
-
-    TAddressItem& recipient = message.Recipients.Add();
-    bool subjectFits = true;
-    ToIso88592(subject, &subjectFits);
-    const QByteArray isoSubject = EncodeSubject(subject);
-    const QByteArray utf8Subject = Utf8EncodedWords(subject, 'Q').join(' ');
-    const BodyTemplate bodyTemplate(body, identifikace);
-    message.Body.clear();
-    QList<QByteArray> lines;
-    bool utf8 = false;
 
     const int total = CheckedCount(list);
     const int count = list.Count();
@@ -319,15 +198,7 @@ void Delivery::Run() {
         // a blank could add parameters to it; it ends the delivery like a
         // refused recipient.
         RefuseNonMailbox(address);
-        message.ContentType = "text/plain";
-        recipient.Address = address.toUtf8();
-        utf8 = bodyTemplate.Fill(lines, utf8, !subjectFits, item, textEnv);
-        // A message in UTF-8 has its subject in UTF-8 too.
-        message.Subject = utf8 ? utf8Subject : isoSubject;
-        // UTF-8 text goes as it is to a server that takes 8-bit text
-        // (8BITMIME), else in quoted-printable.
-        const bool quotedPrintable =
-            SetMessageText(message, lines, utf8, client.EightBitMimeOffered());
+        slot.Fill(item, address, client.EightBitMimeOffered());
         // The next recipient's envelope can go out behind this message when
         // the server pipelines; an address the next round refuses is not
         // announced.
@@ -340,8 +211,7 @@ void Delivery::Run() {
         } else {
             client.Send(message);
         }
-        // The plain lines come back for the next recipient.
-        if (!quotedPrintable) lines = std::move(message.Body);
+        slot.Done();
         current = -1;
         ui.RecipientAccepted(i);
         ++done;

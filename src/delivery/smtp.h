@@ -45,13 +45,6 @@ struct SmtpSendEnv {
 // words, each separated from the one before by a blank.
 QByteArray EncodeSubject(const QString& subject);
 
-// Puts the text lines of one message into `message`: the charset (UTF-8 or
-// ISO-8859-2) and, for UTF-8 text without `eightBitMime` or for a line over
-// 998 bytes, quoted-printable; else the lines themselves, taken from `lines`
-// ("8bit" declared for UTF-8). Returns whether the text went in
-// quoted-printable (`lines` is then left as it was).
-bool SetMessageText(TMailMessage& message, QList<QByteArray>& lines, bool utf8, bool eightBitMime);
-
 // The "X-Mailer" text: "Rozsyl ver. ", the version, " [", the maker's name,
 // " (", the maker's web host, "; ", the maker's support address, ")]".
 QByteArray MailAgentText(const QString& programVersion);

@@ -1,0 +1,158 @@
+#include "delivery/smtpmessages.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <utility>
+
+#include "delivery/smtp.h"
+#include "mail/headerencoding.h"
+#include "mail/quotedprintable.h"
+#include "platform/textcodec.h"
+
+namespace rozsyl {
+
+namespace {
+
+// Splits text at CR LF, CR or LF; a final line break ends the last line and
+// starts none, and empty text has no lines.
+QStringList SplitTextLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
+        lines.append(text.sliced(start, end - start));
+        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The body of every message, converted once: the lines of the body field
+// (each ended by CR LF) and the footer. Only lines holding a "%" can hold a
+// placeholder, and no value a placeholder inserts holds a line break, so
+// replacing line by line gives the text that replacing over the whole body
+// would give; the other lines are sent as converted here. Every line is kept
+// in ISO-8859-2 and in UTF-8: a message goes in ISO-8859-2 when all its
+// characters fit it, else in UTF-8, which only the lines with a placeholder
+// need deciding anew for each recipient.
+}  // namespace
+
+class BodyTemplate {
+public:
+    BodyTemplate(const QString& body, bool identifikace) {
+        QString text;
+        for (const QString& line : SplitTextLines(body)) text += line + QStringLiteral("\r\n");
+        if (identifikace) text += IdentificationFooter();
+        lines_ = SplitTextLines(text);
+        iso_.reserve(lines_.size());
+        utf8_.reserve(lines_.size());
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            bool ok = true;
+            iso_.append(ToIso88592(lines_[i], &ok));
+            utf8_.append(lines_[i].toUtf8());
+            if (lines_[i].contains(u'%')) {
+                withPercent_.append(i);
+            } else {
+                fits_ = fits_ && ok;
+            }
+        }
+    }
+
+    // The body lines for one recipient, in ISO-8859-2 or, when a character
+    // does not fit it or `needUtf8` is set, in UTF-8; returns whether they
+    // are UTF-8. `wasUtf8` says what `body` holds from the recipient before. The clock is read at
+    // most once per message, so its date and time belong together.
+    bool Fill(QList<QByteArray>& body, bool wasUtf8, bool needUtf8, const QString& email,
+              const TextEnv& env) const {
+        QDateTime moment;
+        TextEnv messageEnv = env;
+        messageEnv.Clock = [&moment, &env] {
+            if (!moment.isValid()) moment = env.Now();
+            return moment;
+        };
+        if (!fits_ || needUtf8) {
+            body = utf8_;
+            for (qsizetype i : withPercent_)
+                body[i] = ReplacePlaceholders(lines_[i], email, messageEnv).toUtf8();
+            return true;
+        }
+        if (body.size() != iso_.size() || wasUtf8) body = iso_;
+        if (withPercent_.isEmpty()) return false;
+        // The placeholders are replaced before the conversion, so what they
+        // insert arrives in the message's charset too.
+        QStringList replaced;
+        bool fits = true;
+        for (qsizetype i : withPercent_) {
+            replaced.append(ReplacePlaceholders(lines_[i], email, messageEnv));
+            bool ok = true;
+            body[i] = ToIso88592(replaced.last(), &ok);
+            fits = fits && ok;
+        }
+        if (fits) return false;
+        body = utf8_;
+        for (qsizetype k = 0; k < withPercent_.size(); ++k)
+            body[withPercent_[k]] = replaced[k].toUtf8();
+        return true;
+    }
+
+private:
+    QStringList lines_;
+    QList<QByteArray> iso_;
+    QList<QByteArray> utf8_;
+    QList<qsizetype> withPercent_;
+    bool fits_ = true;  // every line without a placeholder fits ISO-8859-2
+};
+
+SmtpMessageTemplate::SmtpMessageTemplate(const QString& body, const QString& subject,
+                                         bool identifikace, const TextEnv& env)
+    : body_(std::make_unique<BodyTemplate>(body, identifikace)),
+      env_(env),
+      isoSubject_(EncodeSubject(subject)),
+      utf8Subject_(Utf8EncodedWords(subject, 'Q').join(' ')) {
+    ToIso88592(subject, &subjectFits_);
+}
+
+SmtpMessageTemplate::~SmtpMessageTemplate() = default;
+
+SmtpMessageSlot::SmtpMessageSlot(const SmtpMessageTemplate& messages) : messages_(messages) {
+    message_.Clear();
+    message_.CharSet = "ISO-8859-2";
+    message_.ContentType = "text/plain";
+    recipient_ = &message_.Recipients.Add();
+}
+
+void SmtpMessageSlot::Fill(const QString& item, const QString& address, bool eightBitMime) {
+    message_.ContentType = "text/plain";
+    recipient_->Address = address.toUtf8();
+    utf8_ = messages_.body_->Fill(lines_, utf8_, !messages_.subjectFits_, item, messages_.env_);
+    // A message in UTF-8 has its subject in UTF-8 too.
+    message_.Subject = utf8_ ? messages_.utf8Subject_ : messages_.isoSubject_;
+    quotedPrintable_ = SetMessageText(message_, lines_, utf8_, eightBitMime);
+}
+
+void SmtpMessageSlot::Done() {
+    // The plain lines come back for the next recipient.
+    if (!quotedPrintable_) lines_ = std::move(message_.Body);
+}
+
+bool SetMessageText(TMailMessage& message, QList<QByteArray>& lines, bool utf8, bool eightBitMime) {
+    message.CharSet = utf8 ? "UTF-8" : "ISO-8859-2";
+    // A line over the limit would be refused or cut by a server, so such a
+    // message goes out in quoted-printable, and so does UTF-8 text unless the
+    // server takes 8-bit text; every other message stays as it always was.
+    const bool overlong = HasOverlongLine(lines);
+    const bool quotedPrintable = overlong || (utf8 && !eightBitMime);
+    if (quotedPrintable) {
+        message.ContentTransferEncoding = "quoted-printable";
+        message.Body = QuotedPrintableBody(lines);
+    } else {
+        message.ContentTransferEncoding = utf8 ? "8bit" : "";
+        message.Body = std::move(lines);
+    }
+    return quotedPrintable;
+}
+
+}  // namespace rozsyl
