@@ -115,8 +115,6 @@ inline constexpr IntKey kPopTls{kSmtp, QLatin1StringView("POPtls"), 0, 0, 0, 2};
 // Time limit in seconds for the connect and every reply of SMTP and POP3; 0
 // or less means the connection's own default of 60 seconds.
 inline constexpr IntKey kTimeout{kSmtp, QLatin1StringView("timeout"), 60, 60, 0, 3600};
-// Send the commands of a message together when the server offers
-// PIPELINING; 0 keeps to one command at a time.
 // How SMTP logs in: "password" (AUTH LOGIN or PLAIN) or "oauth2" (an access
 // token by XOAUTH2 or OAUTHBEARER).
 inline constexpr StringKey kAuth{kSmtp, QLatin1StringView("auth"), QLatin1StringView("password"),
@@ -124,6 +122,19 @@ inline constexpr StringKey kAuth{kSmtp, QLatin1StringView("auth"), QLatin1String
 // A command (run without a shell) whose first line of output is the password
 // or, with auth=oauth2, the access token; empty: the stored password.
 inline constexpr StringKey kHesloCmd{kSmtp, QLatin1StringView("heslocmd"), kEmpty, kEmpty};
+// Send the commands of a message together when the server offers
+// PIPELINING; 0 keeps to one command at a time.
 inline constexpr BoolKey kPipelining{kSmtp, QLatin1StringView("pipelining"), true, true};
+// How many connections to the server carry the mailing at once.
+inline constexpr IntKey kSpojeni{kSmtp, QLatin1StringView("spojeni"), 1, 1, 1, 8};
+// The sender's name for "From: Name <address>"; empty: the bare address.
+inline constexpr StringKey kOdesilatelJmeno{kSmtp, QLatin1StringView("odesilateljmeno"), kEmpty,
+                                            kEmpty};
+// "To:" carries the recipient's name from the mailing file beside the
+// address.
+inline constexpr BoolKey kKomuJmeno{kSmtp, QLatin1StringView("komujmeno"), false, false};
+// A mailto: or https: address for unsubscribing ("%email%" replaced); when
+// set, every message carries List-Unsubscribe.
+inline constexpr StringKey kOdhlaseni{kSmtp, QLatin1StringView("odhlaseni"), kEmpty, kEmpty};
 
 }  // namespace rozsyl::keys
