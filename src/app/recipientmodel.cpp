@@ -40,6 +40,14 @@ QString RecipientModel::DisplayText(int i) const { return Display(rows_[static_c
 QVariant RecipientModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
     const Recipient& r = rows_[static_cast<size_t>(index.row())];
+    if (decorate_ &&
+        (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::ToolTipRole)) {
+        RecipientOutcome outcome;
+        if (OutcomeOf(index.row(), &outcome)) {
+            QVariant shown = decorate_(role, outcome, reasons_[static_cast<size_t>(index.row())]);
+            if (shown.isValid()) return shown;
+        }
+    }
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
@@ -76,6 +84,7 @@ int RecipientModel::WidthOf(const Recipient& r) const {
 }
 
 void RecipientModel::Append(Recipient recipient) {
+    ClearOutcomes();
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row);
     const int w = WidthOf(recipient);
@@ -87,6 +96,7 @@ void RecipientModel::Append(Recipient recipient) {
 
 void RecipientModel::Remove(int i) {
     if (i < 0 || i >= Count()) return;
+    ClearOutcomes();
     beginRemoveRows(QModelIndex(), i, i);
     const auto pos = static_cast<size_t>(i);
     // Only losing the widest row can make the maximum smaller.
@@ -100,6 +110,8 @@ void RecipientModel::Clear() { Assign({}); }
 
 void RecipientModel::Assign(std::vector<Recipient> recipients) {
     beginResetModel();
+    outcomes_.clear();
+    reasons_.clear();
     rows_ = std::move(recipients);
     widths_.clear();
     widths_.reserve(rows_.size());
@@ -109,6 +121,7 @@ void RecipientModel::Assign(std::vector<Recipient> recipients) {
 }
 
 void RecipientModel::Sort(const QLocale& locale) {
+    ClearOutcomes();
     // The order of the user's language ("č" between "c" and "d" in Czech),
     // letter case aside; one collation key per row, made once.
     QCollator collator(locale);
@@ -136,6 +149,40 @@ void RecipientModel::Sort(const QLocale& locale) {
 
 void RecipientModel::SetChecked(int i, bool checked) {
     setData(index(i), checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+void RecipientModel::SetOutcomes(const SendResult& result) {
+    outcomes_.assign(rows_.size(), -1);
+    reasons_.assign(rows_.size(), QString());
+    for (const RecipientResult& r : result.recipients) {
+        if (r.row < 0 || r.row >= Count()) continue;
+        const auto pos = static_cast<size_t>(r.row);
+        outcomes_[pos] = static_cast<signed char>(r.outcome);
+        if (r.outcome == RecipientOutcome::Refused && r.code > 0)
+            reasons_[pos] = QStringLiteral("%1 %2").arg(r.code).arg(r.reason);
+        else
+            reasons_[pos] = r.reason;
+    }
+    if (Count() > 0)
+        emit dataChanged(index(0), index(Count() - 1),
+                         {Qt::BackgroundRole, Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+void RecipientModel::ClearOutcomes() {
+    if (outcomes_.empty()) return;
+    outcomes_.clear();
+    reasons_.clear();
+    if (Count() > 0)
+        emit dataChanged(index(0), index(Count() - 1),
+                         {Qt::BackgroundRole, Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+bool RecipientModel::OutcomeOf(int i, RecipientOutcome* outcome) const {
+    if (i < 0 || static_cast<size_t>(i) >= outcomes_.size()) return false;
+    const signed char value = outcomes_[static_cast<size_t>(i)];
+    if (value < 0) return false;
+    *outcome = static_cast<RecipientOutcome>(value);
+    return true;
 }
 
 void RecipientModel::RecomputeMax() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mailingfile.h"
+#include "app/sendrun.h"
 #include "delivery/deliveryui.h"
 
 namespace rozsyl {
@@ -52,6 +53,21 @@ public:
     void Sort(const QLocale& locale = QLocale());
     void SetChecked(int i, bool checked);
 
+    // The outcome of the last send, per row of that send, shown until the
+    // rows change (added, removed, sorted or loaded anew); check marks may
+    // change meanwhile. `decorate` gives what a row with an outcome shows
+    // for a role (its colours, its tool tip); an invalid value leaves the
+    // role as it is.
+    using Decorate =
+        std::function<QVariant(int role, RecipientOutcome outcome, const QString& reason)>;
+    void SetDecorate(Decorate decorate) { decorate_ = std::move(decorate); }
+    void SetOutcomes(const SendResult& result);
+    void ClearOutcomes();
+    bool HasOutcomes() const { return !outcomes_.empty(); }
+    // The row's outcome in the last send; false when it had none (it was not
+    // checked then, or the rows have changed since).
+    bool OutcomeOf(int i, RecipientOutcome* outcome) const;
+
     // The widest display text in pixels plus 20; 20 for an empty list.
     int MaxDelka() const;
     // The horizontal extent the display list lays its rows out to.
@@ -70,6 +86,11 @@ private:
 
     std::vector<Recipient> rows_;
     std::vector<int> widths_;
+    // One per row while an outcome is shown, else empty; -1 for none, else a
+    // RecipientOutcome.
+    std::vector<signed char> outcomes_;
+    std::vector<QString> reasons_;
+    Decorate decorate_;
     Measure measure_;
     mutable int maxWidth_ = 0;
     mutable bool maxDirty_ = false;

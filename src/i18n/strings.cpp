@@ -126,6 +126,18 @@ constexpr Entry kTable[] = {
     {u"AddressNotMailbox",
      u"Adresa „%s“ není jedna e-mailová adresa: obsahuje „<“, „>“ nebo mezeru, nebo je delší "
      u"než 254 znaků."},
+    // Outcomes of a send
+    {u"CheckUnsentMenu", u"Zaškrtnout neodeslané"},
+    {u"CheckUnknownToo",
+     u"U %d příjemců se spojení přerušilo po odeslání zprávy, takže ji možná dostali. "
+     u"Zaškrtnout i je?"},
+    {u"OutcomeSent", u"Odesláno"},
+    {u"OutcomeRefused", u"Odmítnuto"},
+    {u"OutcomeNotTried", u"Neodesláno"},
+    {u"OutcomeUnknown", u"Nejisté (spojení se přerušilo po odeslání zprávy)"},
+    {u"SendEndedAll", u"Odesláno %d z %d zpráv"},
+    {u"SendEndedCounts", u"Odesláno %d, odmítnuto %d, neodesláno %d z %d zpráv"},
+    {u"SendEndedUnknown", u", nejisté %d"},
 };
 
 }  // namespace

@@ -120,6 +120,12 @@ constexpr const char16_t* kImportKeys[] = {
 // Texts of the message writing, added after the import.
 constexpr const char16_t* kMessageKeys[] = {u"AddressNotMailbox"};
 
+// Texts of a send's outcomes in the window.
+constexpr const char16_t* kOutcomeKeys[] = {
+    u"CheckUnsentMenu", u"CheckUnknownToo", u"OutcomeSent",
+    u"OutcomeRefused",  u"OutcomeNotTried", u"OutcomeUnknown",
+    u"SendEndedAll",    u"SendEndedCounts", u"SendEndedUnknown"};
+
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)
         EXPECT_FALSE(BuiltInString(QStringView(key)).isEmpty())
@@ -127,12 +133,14 @@ TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
 }
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows) + std::size(kImportKeys) +
-                                                     std::size(kMessageKeys)));
+    ASSERT_EQ(BuiltInStringCount(),
+              static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
+                               std::size(kOutcomeKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kMessageKeys) expected.insert(QStringView(key).toString());
+    for (const char16_t* key : kOutcomeKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);

@@ -87,6 +87,7 @@ TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
                                                        : options.fileVersion;
     BuildControls();
     BuildMenus();
+    SetupOutcomeMarks();
     FormCreate();
     // Errors that reach the error report read in the window's language.
     RozsylApplication::SetTextLookup([this](const QString& key) { return LangString(key); });
@@ -230,7 +231,12 @@ void TRozsylMainForm::BuildMenus() {
               &M::Odebratadresu1Click},
              {"Odebratvchny1", QStringLiteral("Odebrat všechny"), {}, &M::Odebratvchny1Click},
              {"Setdit1", QStringLiteral("Setřídit"), QKeySequence(Qt::ALT | Qt::Key_S),
-              &M::Setdit1Click}});
+              &M::Setdit1Click},
+             {"N4", {}, {}, nullptr},
+             {"Zaskrtnoutneodeslane1",
+              QStringLiteral("Zaškrtnout neodeslané"),
+              {},
+              &M::Zaskrtnoutneodeslane1Click}});
     addMenu("Monostu1", QStringLiteral("Nástroje"),
             {{"Nastaven1", QStringLiteral("Nastavení..."), QKeySequence(Qt::CTRL | Qt::Key_P),
               &M::Nastaven1Click},
@@ -367,6 +373,7 @@ void TRozsylMainForm::SetCaption(const QString& text) {
     model_->SetExtent(model_->MaxDelka() +
                       std::max(0, view_->ItemDecorationWidth() - kMaxDelkaMargin));
     ImportMenuCaptions();
+    OutcomeCaptions();
 }
 
 int TRozsylMainForm::MeasureText(QStringView text) const {

@@ -112,6 +112,9 @@ public:
     void Oaplikaci1Click();
     // Import of addresses from CSV and vCard files, export to CSV.
     void Importovatadresy1Click();
+    // Checks exactly the recipients of the last send that were not accepted,
+    // so that Send continues the mailing.
+    void Zaskrtnoutneodeslane1Click();
     void Exportovat1Click();
     void SendBtnClick();
     void MailList_ZClickCheck();
@@ -206,6 +209,13 @@ private:
     void LayoutControls();
     // Captions of the import and export commands in the current language.
     void ImportMenuCaptions();
+    // The colours and tool tips of a send's outcomes in the list, and the
+    // captions of the commands on them.
+    void SetupOutcomeMarks();
+    void OutcomeCaptions();
+    // The status bar's text once a send has ended: how many were sent, and
+    // how many refused, not tried or unknown.
+    QString EndOfRunText(const SendResult& result) const;
     void UpdateSendButton();
     int MeasureText(QStringView text) const;
     QString FileDialogFolder() const;

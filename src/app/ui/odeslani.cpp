@@ -80,8 +80,15 @@ void TRozsylMainForm::SendBtnClick() {
     QString body = body_->toPlainText();
     body.replace(u'\n', QStringLiteral("\r\n"));
     const SendDeliveries deliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
-    lastSend_ =
-        RunSend(*model_, subject_->text(), body, SendSettings::Read(ini), deliveries, *this);
+    const SendSettings settings = SendSettings::Read(ini);
+    lastSend_ = RunSend(*model_, subject_->text(), body, settings, deliveries, *this);
+    // The list shows each recipient's outcome, and the status bar how the
+    // run ended, once a method has run.
+    if (settings.method != SendMethod::None && lastSend_.stop != SendStop::Input &&
+        lastSend_.Total() > 0) {
+        model_->SetOutcomes(lastSend_);
+        restore.text = EndOfRunText(lastSend_);
+    }
     switch (lastSend_.stop) {
         case SendStop::None:
             break;

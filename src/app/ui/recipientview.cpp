@@ -80,6 +80,11 @@ void RecipientView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
         if (viewport()->rect().intersects(rect)) viewport()->update(rect);
         return;
     }
+    // Nor do a send's outcome colours: repaint what is shown.
+    if (roles == QList<int>{Qt::BackgroundRole, Qt::ForegroundRole, Qt::ToolTipRole}) {
+        viewport()->update();
+        return;
+    }
     QListView::dataChanged(topLeft, bottomRight, roles);
 }
 

@@ -2,8 +2,11 @@
 // send, and a close of the window while a send runs.
 // Tables of expected texts read best as plain literals.
 #undef QT_NO_CAST_FROM_ASCII
+#include <QAction>
+#include <QBrush>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +41,8 @@ class TestOdeslani : public QObject {
     QMap<QString, Result> results_;
     int quits_ = 0;
     std::function<void(TRozsylMainForm&)> during_;
+    // Replaces the recording deliveries' own outcome when set.
+    std::function<bool(const TMailList&, DeliveryUi&)> custom_;
     TRozsylMainForm* window_ = nullptr;
 
     QString Path(const QString& name) const { return dir_->filePath(name); }
@@ -54,8 +59,13 @@ class TestOdeslani : public QObject {
             if (window_->SendButton()->isEnabled()) calls_ << QStringLiteral("not locked");
             ui.Progress(list.Count(), list.Count());
             if (during_) during_(*window_);
+            if (custom_) return custom_(list, ui);
             switch (results_.value(name, Result::True)) {
                 case Result::True:
+                    // As a real delivery does, every checked row is reported.
+                    for (int i = 0; i < list.Count(); ++i) {
+                        if (list.Checked(i)) ui.RecipientAccepted(i);
+                    }
                     return true;
                 case Result::False:
                     return false;
@@ -97,6 +107,7 @@ private slots:
         results_.clear();
         quits_ = 0;
         during_ = nullptr;
+        custom_ = nullptr;
     }
 
     void outcomes_data() {
@@ -106,50 +117,60 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<QStringList>("expectedBoxes");
+        QTest::addColumn<QString>("status");
         const QString v = QStringLiteral("version 1.14.6.0 status=Hledám novou verzi...");
         QTest::newRow("no-ini-answered-no-sends-by-windows")
             << QByteArray() << 2 << "Body"
             << "" << QStringList{"oknem n=2 footer=1 subject=S body=Body", v}
-            << QStringList{"?Rozsyl: Varování"};
+            << QStringList{"?Rozsyl: Varování"} << QStringLiteral("Odesláno 1 z 1 zpráv");
         QTest::newRow("empty-list-warns-then-checks-version")
             << QByteArray("[Config]\nsmtp=1\noknem=0\n") << 0 << "Body"
-            << "" << QStringList{v} << QStringList{"W:V adresáři není žádný příjemce."};
+            << "" << QStringList{v} << QStringList{"W:V adresáři není žádný příjemce."}
+            << QStringLiteral("before");
         QTest::newRow("oknem-and-smtp-both-on-sends-by-windows")
             << QByteArray("[Config]\noknem=1\nsmtp=1\nautover=0\n") << 1 << "B"
-            << "" << QStringList{"oknem n=1 footer=1 subject=S body=B"} << QStringList{};
+            << "" << QStringList{"oknem n=1 footer=1 subject=S body=B"} << QStringList{}
+            << QStringLiteral("Odesláno 1 z 1 zpráv");
         QTest::newRow("oknem-off-mapi-and-smtp-on-sends-by-mapi")
             << QByteArray("[Config]\noknem=0\nmapi=1\nsmtp=1\nautover=0\nidentifikace=0\n") << 1
             << "B"
-            << "" << QStringList{"mapi n=1 footer=0 subject=S body=B"} << QStringList{};
+            << "" << QStringList{"mapi n=1 footer=0 subject=S body=B"} << QStringList{}
+            << QStringLiteral("Odesláno 1 z 1 zpráv");
         QTest::newRow("no-method-on-sends-and-shows-nothing")
             << QByteArray("[Config]\noknem=0\nmapi=0\nsmtp=0\nautover=0\n") << 1 << "B"
-            << "" << QStringList{} << QStringList{};
+            << "" << QStringList{} << QStringList{} << QStringLiteral("before");
         QTest::newRow("double-quote-in-body-refused-for-windows")
             << QByteArray("[Config]\nautover=0\n") << 1 << "say \"hi\""
             << "" << QStringList{}
-            << QStringList{"E:Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."};
+            << QStringList{"E:Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."}
+            << QStringLiteral("before");
         QTest::newRow("double-quote-goes-by-smtp")
             << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\n") << 1 << "say \"hi\""
-            << "" << QStringList{"smtp n=1 footer=1 subject=S body=say \"hi\""} << QStringList{};
+            << "" << QStringList{"smtp n=1 footer=1 subject=S body=say \"hi\""} << QStringList{}
+            << QStringLiteral("Odesláno 1 z 1 zpráv");
         QTest::newRow("windows-false-shows-its-error")
             << QByteArray("[Config]\nautover=0\n") << 1 << "B"
             << "oknem" << QStringList{"oknem n=1 footer=1 subject=S body=B"}
             << QStringList{
                    "E:Nastala chyba během odesílání e-mailu pomocí funkce \"Otevření "
-                   "okna\"."};
+                   "okna\"."}
+            << QStringLiteral("Odesláno 0, odmítnuto 0, neodesláno 1 z 1 zpráv");
         QTest::newRow("mapi-false-shows-its-error")
             << QByteArray("[Config]\noknem=0\nmapi=1\nautover=0\n") << 1 << "B"
             << "mapi" << QStringList{"mapi n=1 footer=1 subject=S body=B"}
             << QStringList{
                    "E:Nastala chyba během odesílání e-mailu pomocí funkce \"Rovnou do "
-                   "prog. - MAPI\"."};
+                   "prog. - MAPI\"."}
+            << QStringLiteral("Odesláno 0, odmítnuto 0, neodesláno 1 z 1 zpráv");
         QTest::newRow("smtp-error-shows-its-error-then-version")
             << QByteArray("[Config]\noknem=0\nsmtp=1\n") << 1 << "B"
             << "smtp!" << QStringList{"smtp n=1 footer=1 subject=S body=B", v}
-            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"SMTP\"."};
+            << QStringList{"E:Nastala chyba během odesílání e-mailu pomocí funkce \"SMTP\"."}
+            << QStringLiteral("Odesláno 0, odmítnuto 0, neodesláno 1 z 1 zpráv");
         QTest::newRow("body-lines-joined-with-crlf")
             << QByteArray("[Config]\nautover=0\n") << 1 << "a\nb"
-            << "" << QStringList{"oknem n=1 footer=1 subject=S body=a\r\nb"} << QStringList{};
+            << "" << QStringList{"oknem n=1 footer=1 subject=S body=a\r\nb"} << QStringList{}
+            << QStringLiteral("Odesláno 1 z 1 zpráv");
     }
     void outcomes() {
         QFETCH(QByteArray, ini);
@@ -158,6 +179,7 @@ private slots:
         QFETCH(QString, failing);
         QFETCH(QStringList, expectedCalls);
         QFETCH(QStringList, expectedBoxes);
+        QFETCH(QString, status);
         if (!ini.isNull()) WriteAll(Path(QStringLiteral("rozsyl.ini")), ini);
         // Without a settings file the offer of the settings is answered No.
         if (ini.isNull()) ui_.answers.enqueue(false);
@@ -182,11 +204,81 @@ private slots:
                              b.text;
         }
         QCOMPARE(boxes, expectedBoxes);
-        // Every outcome unlocks the window and restores the status bar.
-        QCOMPARE(w->StatusText(), QStringLiteral("before"));
+        // Every outcome unlocks the window; the status bar says how a run
+        // ended, or is restored when none ran.
+        QCOMPARE(w->StatusText(), status);
         QVERIFY(w->SendButton()->isEnabled());
         QVERIFY(!w->Locked());
         QCOMPARE(w->SendFailed(), !failing.isEmpty());
+    }
+
+    // After a run the list shows each recipient's outcome until its rows
+    // change, and "Zaškrtnout neodeslané" checks exactly those not accepted.
+    void outcomeMarksAndCheckUnsent_data() {
+        QTest::addColumn<bool>("checkUnknown");
+        QTest::addColumn<QList<bool>>("checkedAfter");
+        // Rows: accepted, refused, not checked, unknown, not tried.
+        QTest::newRow("unknown-left-unchecked")
+            << false << QList<bool>{false, true, false, false, true};
+        QTest::newRow("unknown-checked-too") << true << QList<bool>{false, true, false, true, true};
+    }
+    void outcomeMarksAndCheckUnsent() {
+        QFETCH(bool, checkUnknown);
+        QFETCH(QList<bool>, checkedAfter);
+        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        custom_ = [](const TMailList&, DeliveryUi& ui) {
+            ui.RecipientAccepted(0);
+            ui.RecipientRefused(1, 550, QStringLiteral("5.1.1 no such user"));
+            ui.RecipientUnknown(3, QStringLiteral("Connection closed by the server."));
+            return false;
+        };
+        auto w = MakeWindow();
+        RecipientModel* model = w->MailList();
+        for (int i = 0; i < 5; ++i)
+            model->Append({QStringLiteral("r%1@x.example").arg(i), QString(), i != 2});
+        w->SendButton()->click();
+        QCOMPARE(w->StatusText(),
+                 QStringLiteral("Odesláno 1, odmítnuto 1, neodesláno 1 z 4 zpráv, nejisté 1"));
+
+        const auto background = [&](int row) {
+            return model->data(model->index(row), Qt::BackgroundRole);
+        };
+        const auto tip = [&](int row) {
+            return model->data(model->index(row), Qt::ToolTipRole).toString();
+        };
+        QVERIFY(!background(2).isValid());
+        QSet<QString> colours;
+        for (int row : {0, 1, 3, 4}) {
+            QVERIFY(background(row).isValid());
+            colours.insert(background(row).value<QBrush>().color().name());
+        }
+        QCOMPARE(colours.size(), 4);
+        QCOMPARE(tip(0), QStringLiteral("Odesláno"));
+        QCOMPARE(tip(1), QStringLiteral("Odmítnuto: 550 5.1.1 no such user"));
+        QCOMPARE(tip(2), QStringLiteral("r2@x.example []"));
+        QVERIFY(tip(3).startsWith(QStringLiteral("Nejisté")));
+        QCOMPARE(tip(4), QStringLiteral("Neodesláno"));
+
+        auto* command = w->findChild<QAction*>(QStringLiteral("Zaskrtnoutneodeslane1"));
+        auto* menu = w->findChild<QMenu*>(QStringLiteral("Adresy1"));
+        QVERIFY(command && menu);
+        emit menu->aboutToShow();
+        QVERIFY(command->isEnabled());
+        ui_.answers.enqueue(checkUnknown);
+        command->trigger();
+        QList<bool> checked;
+        for (int i = 0; i < model->Count(); ++i) checked << model->Checked(i);
+        QCOMPARE(checked, checkedAfter);
+        QVERIFY(ui_.boxes.last().question);
+        QVERIFY(ui_.boxes.last().text.contains(QStringLiteral("U 1 příjemců")));
+        // Check marks leave the outcomes shown; a changed list clears them.
+        QVERIFY(model->HasOutcomes());
+        model->Append({QStringLiteral("new@x.example"), QString(), true});
+        QVERIFY(!model->HasOutcomes());
+        QVERIFY(!background(0).isValid());
+        QCOMPARE(tip(0), QStringLiteral("r0@x.example []"));
+        emit menu->aboutToShow();
+        QVERIFY(!command->isEnabled());
     }
 
     void commandLineRunLoadsSendsAndSkipsVersionCheck_data() {
