@@ -40,6 +40,7 @@ public:
         return inner_.OpenFileNames(filter, folder);
     }
     void ProcessEvents() override { inner_.ProcessEvents(); }
+    bool StopRequested() const override { return inner_.StopRequested(); }
     QString LangString(const QString& key) const override { return inner_.LangString(key); }
     void Popojed(int index) override { inner_.Popojed(index); }
     void Progress(int done, int total) override { inner_.Progress(done, total); }
@@ -219,7 +220,12 @@ SendResult RunSend(const TMailList& list, const QString& subject, const QString&
     } catch (...) {
         ok = false;
     }
-    if (ok) return result;
+    if (ok) {
+        // Stopped by the user before every recipient was tried.
+        if (ui.StopRequested() && result.Count(RecipientOutcome::NotTried) > 0)
+            result.stop = SendStop::Stopped;
+        return result;
+    }
     result.reason = StopReason(result, recorder.Failure());
     QString text = ui.LangString(QString::fromLatin1(errorKey));
     if (!result.reason.isEmpty()) text += u'\n' + result.reason;

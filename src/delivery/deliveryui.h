@@ -57,6 +57,9 @@ public:
     // Why the delivery failed (the server's reply, the connection failure,
     // the mail program's error output), once, before it returns false.
     virtual void DeliveryFailed(const QString& why) { Q_UNUSED(why); }
+    // The user asked the run to stop: a delivery starts no further message
+    // once the one under way is done, and returns as after its last.
+    virtual bool StopRequested() const { return false; }
 };
 
 // How many rows of `list` are checked.

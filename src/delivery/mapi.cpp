@@ -47,6 +47,7 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
         ui.ProcessEvents();
+        if (ui.StopRequested()) break;
         current = i;
         const QString item = list.Address(i);
         mail->ClearRecipients();

@@ -130,6 +130,7 @@ bool PodleOken(const TMailList& mailList, const QString& body, const QString& su
     int current = -1;
     try {
         for (int i = 0; i < mailList.Count(); ++i) {
+            if (ui.StopRequested()) break;
             if (mailList.Checked(i)) {
                 current = i;
                 ++inBatch;

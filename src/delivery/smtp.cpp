@@ -81,6 +81,8 @@ void PopBeforeSmtp(const TIniFile& ini, const QString& password, int timeout,
     pop->SetTimeout(timeout);
     pop->SetTlsCaFile(env.TlsCaFile);
     pop->SetEnv(env.Writer);
+    // The window stays live through the lookup, the connect and each reply.
+    pop->SetWaitHook([&ui] { ui.ProcessEvents(); });
     try {
         pop->Connect();
     } catch (const std::exception& e) {
@@ -116,6 +118,8 @@ void Delivery::Run() {
     if (textEnv.ProgramVersion.isEmpty()) textEnv.ProgramVersion = ui.ProgramVersionText();
 
     client.SetEnv(env.Writer);
+    // The window stays live through the lookup, the connect and each reply.
+    client.SetWaitHook([u = &ui] { u->ProcessEvents(); });
     client.SetMailAgent(MailAgentText(textEnv.ProgramVersion));
     client.SetPort(ini.ReadInteger(keys::kPort));
     client.SetHost(ini.ReadString(keys::kServer));
@@ -187,8 +191,12 @@ void Delivery::Run() {
     int done = 0;
     ui.Progress(done, total);
 
+    // A stop asked for while a message is under way takes effect once it
+    // is done; a successor already announced behind it is under way too.
+    bool announced = false;
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
+        if (!announced && ui.StopRequested()) break;
         current = i;
         // "%email%" gets the item as it stands in the list; the envelope and
         // the header get the address without the blanks around it.
@@ -205,7 +213,10 @@ void Delivery::Run() {
         int next = i + 1;
         while (next < count && !list.Checked(next)) ++next;
         const QString nextAddress = next < count ? TrimBlanks(list.Address(next)) : QString();
-        if (next < count && IsMailbox(nextAddress)) {
+        const bool announce = next < count && IsMailbox(nextAddress) && !ui.StopRequested();
+        // Only a pipelining client writes the announced envelope.
+        announced = announce && client.Pipelining() && client.PipeliningOffered();
+        if (announce) {
             const TEnvelope nextEnvelope{message.From.Address, {nextAddress.toUtf8()}};
             client.Send(message, &nextEnvelope);
         } else {

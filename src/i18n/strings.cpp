@@ -138,6 +138,10 @@ constexpr Entry kTable[] = {
     {u"SendEndedAll", u"Odesláno %d z %d zpráv"},
     {u"SendEndedCounts", u"Odesláno %d, odmítnuto %d, neodesláno %d z %d zpráv"},
     {u"SendEndedUnknown", u", nejisté %d"},
+    {u"SendStopped", u"Zastaveno. "},
+    {u"StopBtn", u"Zastavit"},
+    {u"Stopping", u"Zastavuji po odeslání rozpracované zprávy..."},
+    {u"SendingRate", u"Posílám... %s zpráv/s, zbývá %s"},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <future>
 
 namespace rozsyl {
 
@@ -100,12 +101,8 @@ void TTcpClient::Open(int timeoutSeconds, bool implicitTls) {
         Fail(ConnectionFailure::HostNotFound, QStringLiteral("No host name given."));
     const QByteArray service = QByteArray::number(port_);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
+    const int resolved = LookUp(host, service, &found);
     if (resolved != 0) {
         Fail(ConnectionFailure::HostNotFound,
              QStringLiteral("Host not found: %1 (%2).")
@@ -125,7 +122,7 @@ void TTcpClient::Open(int timeoutSeconds, bool implicitTls) {
         if (result != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             do {
-                result = ::poll(&p, 1, seconds * 1000);
+                result = PollOne(p, seconds * 1000LL);
             } while (result < 0 && errno == EINTR);
             if (result == 0) {
                 timedOut = true;
@@ -172,6 +169,41 @@ void TTcpClient::Open(int timeoutSeconds, bool implicitTls) {
     if (implicitTls) HandShake();
 }
 
+int TTcpClient::LookUp(const QByteArray& host, const QByteArray& service, addrinfo** found) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    if (!waitHook_) return ::getaddrinfo(host.constData(), service.constData(), &hints, found);
+    // The lookup cannot be cut short; it runs on a thread of its own while
+    // the wait hook keeps running here, and ends within the resolver's own
+    // time limits.
+    auto lookup = std::async(std::launch::async, [host, service, hints] {
+        addrinfo* result = nullptr;
+        const int status = ::getaddrinfo(host.constData(), service.constData(), &hints, &result);
+        return std::make_pair(status, result);
+    });
+    while (lookup.wait_for(std::chrono::milliseconds(kWaitSliceMs)) != std::future_status::ready)
+        waitHook_();
+    const auto [status, result] = lookup.get();
+    *found = result;
+    return status;
+}
+
+int TTcpClient::PollOne(pollfd& p, long long timeoutMs) {
+    if (!waitHook_) return ::poll(&p, 1, static_cast<int>(timeoutMs));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const long long left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        const int slice = static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMs));
+        const int result = ::poll(&p, 1, slice);
+        if (result != 0 || left <= kWaitSliceMs) return result;
+        waitHook_();
+    }
+}
+
 void TTcpClient::BeginReadDeadline() {
     deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(EffectiveTimeoutSeconds());
     deadlineSet_ = true;
@@ -192,7 +224,7 @@ void TTcpClient::WaitFor(short events) {
             deadlineFirst = left <= wait;
             wait = std::max<long long>(0, std::min<long long>(wait, left));
         }
-        result = ::poll(&p, 1, static_cast<int>(wait));
+        result = PollOne(p, wait);
     } while (result < 0 && errno == EINTR);
     if (result == 0 && deadlineFirst) {
         Fail(ConnectionFailure::TimedOut,

@@ -12,12 +12,16 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "platform/bytesink.h"
+
+struct addrinfo;
+struct pollfd;
 
 namespace rozsyl {
 
@@ -84,6 +88,13 @@ public:
     bool Connected() const;
     bool TlsActive() const;
 
+    // Called again and again while the client waits (for the name lookup,
+    // the connect, the network), at most every kWaitSliceMs: a window's
+    // event loop runs there and stays live. Empty: waits block. Set it only
+    // on the thread that runs that loop.
+    static constexpr int kWaitSliceMs = 20;
+    void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+
     // Resolves Host and connects to Port within the time limit (a positive
     // `timeoutSeconds` replaces Timeout() for this connect). With `implicitTls`
     // the TLS hand-shake follows at once. On failure the socket is closed and
@@ -126,12 +137,17 @@ private:
     bool ReceiveRaw(char* data, std::size_t capacity, std::size_t& received);
     void FillReadBuffer();
     void WaitFor(short events);
+    // poll() on one descriptor for up to `timeoutMs`, run in slices with the
+    // wait hook between them when one is set.
+    int PollOne(pollfd& p, long long timeoutMs);
+    int LookUp(const QByteArray& host, const QByteArray& service, addrinfo** found);
     void HandShake();
 
     QString host_;
     int port_ = 0;
     int timeoutSeconds_ = 0;
     QString caFile_;
+    std::function<void()> waitHook_;
 
     bool deadlineSet_ = false;
     std::chrono::steady_clock::time_point deadline_;

@@ -216,6 +216,26 @@ protected:
     QStringList failures_;
 };
 
+// A stop asked for during the second message ends the run after it, with
+// QUIT, the others not tried.
+TEST_F(SmtpDelivery, StopEndsTheRunAfterTheMessageUnderWay) {
+    ScriptedServer server(Join({kGreeting,
+                                Transaction(Msg("a@x.cz", {"Hi a@x.cz"})),
+                                Transaction(Msg("b@x.cz", {"Hi b@x.cz"})),
+                                {"C: QUIT"}}));
+    UseServer(server);
+    ui_.stopAfterAccepted = 2;
+    test::FakeMailList list;
+    for (const char* address : {"a@x.cz", "b@x.cz", "c@x.cz", "d@x.cz", "e@x.cz"})
+        list.Add(QString::fromLatin1(address));
+
+    EXPECT_TRUE(Send(list, QStringLiteral("Hi %email%")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_EQ(ui_.outcomes, (QStringList{QStringLiteral("0 ok"), QStringLiteral("1 ok")}));
+    EXPECT_EQ(ui_.highlights, (QList<int>{0, 1}));
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
+}
+
 TEST_F(SmtpDelivery, ThreeRecipientsOverOneConnection) {
     // ISO-8859-2 has the Czech letters and the section sign.
     const QList<QByteArray> footer = {"", "--", "Generated with Rozsyl.",

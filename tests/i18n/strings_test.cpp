@@ -122,9 +122,10 @@ constexpr const char16_t* kMessageKeys[] = {u"AddressNotMailbox"};
 
 // Texts of a send's outcomes in the window.
 constexpr const char16_t* kOutcomeKeys[] = {
-    u"CheckUnsentMenu", u"CheckUnknownToo", u"OutcomeSent",
-    u"OutcomeRefused",  u"OutcomeNotTried", u"OutcomeUnknown",
-    u"SendEndedAll",    u"SendEndedCounts", u"SendEndedUnknown"};
+    u"CheckUnsentMenu",  u"CheckUnknownToo", u"OutcomeSent",  u"OutcomeRefused",
+    u"OutcomeNotTried",  u"OutcomeUnknown",  u"SendEndedAll", u"SendEndedCounts",
+    u"SendEndedUnknown", u"SendStopped",     u"StopBtn",      u"Stopping",
+    u"SendingRate"};
 
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)

@@ -187,6 +187,39 @@ TEST(ConnectionOpen, UnknownHostIsHostNotFound) {
     }
 }
 
+// With a wait hook, the lookup, the connect and a slow reply leave the
+// caller's loop running: the hook is called while the server takes its time,
+// and what arrives is the same.
+TEST_F(ConnectionTest, WaitHookRunsWhileTheServerIsSlow) {
+    int calls = 0;
+    client.SetWaitHook([&calls] { ++calls; });
+    ScriptedServer server({"PAUSE 300", "S: 220 late", "C: QUIT"});
+    Open(server);
+    EXPECT_EQ(client.ReadLn(), QByteArray("220 late"));
+    EXPECT_GT(calls, 0);
+    client.WriteLn("QUIT");
+    client.Flush();
+    client.Disconnect();
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+TEST(ConnectionOpen, UnknownHostWithAWaitHookIsHostNotFound) {
+    TTcpClient client;
+    client.SetWaitHook([] {});
+    client.SetHost(QStringLiteral("no-such-host.invalid"));
+    client.SetPort(25);
+    EXPECT_THROW(
+        {
+            try {
+                client.Open();
+            } catch (const EConnectionError& e) {
+                EXPECT_EQ(e.Failure(), ConnectionFailure::HostNotFound) << e.what();
+                throw;
+            }
+        },
+        EConnectionError);
+}
+
 TEST_F(ConnectionTest, ImplicitTlsCarriesLinesBothWays) {
     ScriptedServer server({"TLS", "S: 220 secret hello", "C: QUIT"});
     server.SetTlsIdentity(TlsFile("server.pem"), TlsFile("server.key"));

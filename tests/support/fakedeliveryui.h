@@ -55,6 +55,13 @@ public:
         outcomes.append(QStringLiteral("%1 unknown").arg(row));
     }
 
+    // True once `stopAfterAccepted` (when 0 or more) recipients are
+    // accepted.
+    bool StopRequested() const override {
+        return stopAfterAccepted >= 0 &&
+               outcomes.filter(QStringLiteral(" ok")).size() >= stopAfterAccepted;
+    }
+
     // The box texts shown, in order (captions and icons stay in `boxes`).
     QStringList BoxTexts() const;
 
@@ -67,6 +74,7 @@ public:
     // Every recipient's outcome as told: "row ok", "row refused code reason",
     // "row unknown", in order.
     QStringList outcomes;
+    int stopAfterAccepted = -1;
     // Called on every Popojed, after it is recorded (e.g. to check a server
     // or a fake shell at that moment).
     std::function<void(int)> onPopojed;

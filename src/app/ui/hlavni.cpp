@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -150,6 +151,10 @@ void TRozsylMainForm::BuildControls() {
     sendBtn_->setMinimumWidth(kSendMinWidth);
     sendBtn_->setDefault(true);
     connect(sendBtn_, &QPushButton::clicked, this, &TRozsylMainForm::SendBtnClick);
+    // Esc stops a running send.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("StopShortcut"));
+    connect(escape, &QShortcut::activated, this, &TRozsylMainForm::RequestStop);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("StatusBar1"));

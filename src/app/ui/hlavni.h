@@ -162,6 +162,16 @@ public:
     bool CmdLineAttachments() const override { return CmdLineAttachmentsSet; }
     QStringList CmdLineAttachmentFiles() const override;
     void AddressRefused(const QString&) override { ReportInput(InputProblem::Refused); }
+    bool StopRequested() const override;
+    // Unattended runs: SIGINT and SIGTERM stop the send as the Stop button
+    // does; a second one ends the program at once.
+    static void StopOnSignals();
+
+    // Asks a running send to stop once the message under way is done (the
+    // Send button, which reads "Zastavit" meanwhile, and Esc); nothing
+    // without a send.
+    void RequestStop();
+    bool Sending() const { return sending_; }
 
     // What went wrong with the input of a send, for an unattended run's exit
     // status: the first problem counts.
@@ -228,6 +238,13 @@ private:
     QProgressBar* progress_ = nullptr;
     SendResult lastSend_;
     QElapsedTimer repaintClock_;
+    // A send is running, and the user asked it to stop.
+    bool sending_ = false;
+    bool stopRequested_ = false;
+    // Since the run's first progress report, and since the rate was last
+    // shown.
+    QElapsedTimer runClock_;
+    QElapsedTimer rateClock_;
     QStringList params_;
     std::unique_ptr<TPreklad> preklad_;
     RecipientModel* model_ = nullptr;

@@ -19,7 +19,7 @@
 namespace {
 
 // Exit statuses of an unattended run.
-enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3 };
+enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3, kStopped = 4 };
 
 const char kHelp[] =
     "Usage: rozsyl [MAILING-FILE]\n"
@@ -55,6 +55,8 @@ const char kHelp[] =
     "  2  a usage error\n"
     "  3  an input could not be used: a missing or unreadable list, message or\n"
     "     attachment file (then nothing is sent), no recipients, a refused address\n"
+    "  4  stopped before every recipient was tried: SIGINT (Ctrl+C) or SIGTERM\n"
+    "     stops the run once the message under way is sent\n"
     "Each refused recipient gets a line on standard error, and the last line\n"
     "counts the checked recipients:\n"
     "  Rozsyl: 255 sent, 1 refused, 1 not tried of 257\n"
@@ -184,7 +186,10 @@ int main(int argc, char** argv) {
         });
     }
     rozsyl::TRozsylMainForm window(std::move(options));
-    if (batch) window.SetUnattended(true);
+    if (batch) {
+        window.SetUnattended(true);
+        rozsyl::TRozsylMainForm::StopOnSignals();
+    }
     if (batch)
         window.ActivateHidden();
     else
@@ -219,5 +224,6 @@ int main(int argc, char** argv) {
     err << QStringLiteral("Rozsyl: ") << result.CountsText() << Qt::endl;
     if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None) return kBadInput;
     if (window.SendFailed() || batchUi.ShowedProblem() || reportFailed) return kSendFailed;
+    if (result.stop == rozsyl::SendStop::Stopped) return kStopped;
     return kSent;
 }

@@ -1,10 +1,15 @@
 // The send command, the command-line send, the version check command, and
 // the services the main window gives the deliveries.
+#include <signal.h>
+
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <csignal>
 
 #include "app/recipientmodel.h"
 #include "app/sendrun.h"
@@ -60,19 +65,33 @@ TRozsylMainForm::Deliveries TRozsylMainForm::DefaultDeliveries(
 }
 
 void TRozsylMainForm::SendBtnClick() {
+    // While a send runs, the button stops it.
+    if (sending_) {
+        RequestStop();
+        return;
+    }
     Abluj(false);
     const QString saved = StatusText();
+    const QString sendCaption = sendBtn_->text();
     SetStatusText(LangString(QStringLiteral("Sending")));
+    sending_ = true;
+    stopRequested_ = false;
+    sendBtn_->setText(LangString(QStringLiteral("StopBtn")));
+    sendBtn_->setEnabled(true);
     // Unlock and restore the status bar in every outcome.
     struct Restore {
         TRozsylMainForm* w;
         QString text;
+        QString caption;
         ~Restore() {
+            w->sending_ = false;
+            w->stopRequested_ = false;
+            w->sendBtn_->setText(caption);
             w->progress_->hide();
             w->SetStatusText(text);
             w->Abluj(true);
         }
-    } restore{this, saved};
+    } restore{this, saved, sendCaption};
 
     Co_Nastaveni();
     TIniFile ini;
@@ -97,8 +116,9 @@ void TRozsylMainForm::SendBtnClick() {
             break;
         case SendStop::Connection:
         case SendStop::Refused:
-        case SendStop::Stopped:
             sendFailed_ = true;
+            break;
+        case SendStop::Stopped:
             break;
         case SendStop::WrongSender:
             // Through the close sequence, so a modified list is still offered
@@ -176,10 +196,59 @@ void TRozsylMainForm::Popojed(int index) {
     if (view_->isVisible()) view_->scrollTo(idx);
 }
 
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int) { stopSignal = 1; }
+
+}  // namespace
+
+void TRozsylMainForm::StopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // The first signal asks for the stop; the second one acts as usual.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool TRozsylMainForm::StopRequested() const { return stopRequested_ || stopSignal != 0; }
+
+void TRozsylMainForm::RequestStop() {
+    if (!sending_ || stopRequested_) return;
+    stopRequested_ = true;
+    sendBtn_->setEnabled(false);
+    SetStatusText(LangString(QStringLiteral("Stopping")));
+}
+
 void TRozsylMainForm::Progress(int done, int total) {
     progress_->setMaximum(std::max(total, 1));
     progress_->setValue(done);
     progress_->show();
+    if (done == 0 || !runClock_.isValid()) {
+        runClock_.start();
+        rateClock_.start();
+        return;
+    }
+    // The rate and the time left, from the second on and at most four times
+    // a second: a long list reports progress after every message.
+    constexpr qint64 kShowEveryMs = 250;
+    const qint64 elapsed = runClock_.elapsed();
+    if (!sending_ || stopRequested_ || elapsed < 1000 || rateClock_.elapsed() < kShowEveryMs)
+        return;
+    rateClock_.start();
+    const double rate = done * 1000.0 / static_cast<double>(elapsed);
+    const qint64 left = static_cast<qint64>((total - done) / rate);
+    const QString time = left >= 3600 ? QStringLiteral("%1:%2:%3")
+                                            .arg(left / 3600)
+                                            .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                            .arg(left % 60, 2, 10, QLatin1Char('0'))
+                                      : QStringLiteral("%1:%2").arg(left / 60).arg(
+                                            left % 60, 2, 10, QLatin1Char('0'));
+    SetStatusText(FormatText(LangString(QStringLiteral("SendingRate")),
+                             {QLocale().toString(rate, 'f', rate < 10 ? 1 : 0), time}));
 }
 
 void TRozsylMainForm::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {

@@ -104,13 +104,16 @@ void TRozsylMainForm::Zaskrtnoutneodeslane1Click() {
 QString TRozsylMainForm::EndOfRunText(const SendResult& result) const {
     const int sent = result.Count(RecipientOutcome::Accepted);
     const int total = result.Total();
+    const QString stopped =
+        result.stop == SendStop::Stopped ? LangString(QStringLiteral("SendStopped")) : QString();
     if (sent == total)
         return FormatText(LangString(QStringLiteral("SendEndedAll")),
                           {QString::number(sent), QString::number(total)});
-    QString text = FormatText(
-        LangString(QStringLiteral("SendEndedCounts")),
-        {QString::number(sent), QString::number(result.Count(RecipientOutcome::Refused)),
-         QString::number(result.Count(RecipientOutcome::NotTried)), QString::number(total)});
+    QString text = stopped + FormatText(LangString(QStringLiteral("SendEndedCounts")),
+                                        {QString::number(sent),
+                                         QString::number(result.Count(RecipientOutcome::Refused)),
+                                         QString::number(result.Count(RecipientOutcome::NotTried)),
+                                         QString::number(total)});
     const int unknown = result.Count(RecipientOutcome::Unknown);
     if (unknown > 0)
         text +=

@@ -55,8 +55,11 @@ class TestOdeslani : public QObject {
                           .arg(list.Count())
                           .arg(footer)
                           .arg(subject, body);
-            // The window is locked while a delivery runs.
-            if (window_->SendButton()->isEnabled()) calls_ << QStringLiteral("not locked");
+            // The window is locked while a delivery runs; only the Send
+            // button stays, as the Stop button.
+            if (!window_->Locked() || window_->SubjectEdit()->isEnabled() ||
+                window_->SendButton()->text() != QStringLiteral("Zastavit"))
+                calls_ << QStringLiteral("not locked");
             ui.Progress(list.Count(), list.Count());
             if (during_) during_(*window_);
             if (custom_) return custom_(list, ui);
@@ -279,6 +282,46 @@ private slots:
         QCOMPARE(tip(0), QStringLiteral("r0@x.example []"));
         emit menu->aboutToShow();
         QVERIFY(!command->isEnabled());
+    }
+
+    // The Send button reads "Zastavit" while a send runs; pressing it stops
+    // the run once the message under way is done.
+    void stopAfterTwoOfFive() {
+        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        QString captionDuring;
+        bool enabledDuring = false;
+        custom_ = [&](const TMailList& list, DeliveryUi& ui) {
+            for (int i = 0; i < list.Count(); ++i) {
+                if (ui.StopRequested()) break;
+                ui.RecipientAccepted(i);
+                if (i == 1) {
+                    captionDuring = window_->SendButton()->text();
+                    enabledDuring = window_->SendButton()->isEnabled();
+                    window_->SendButton()->click();
+                }
+            }
+            return true;
+        };
+        auto w = MakeWindow();
+        for (int i = 0; i < 5; ++i)
+            w->MailList()->Append({QStringLiteral("r%1@x.example").arg(i), QString(), true});
+        const QString caption = w->SendButton()->text();
+        w->SendButton()->click();
+        QCOMPARE(captionDuring, QStringLiteral("Zastavit"));
+        QVERIFY(enabledDuring);
+        QCOMPARE(w->LastSend().stop, SendStop::Stopped);
+        QCOMPARE(w->LastSend().Count(RecipientOutcome::Accepted), 2);
+        QCOMPARE(w->LastSend().Count(RecipientOutcome::NotTried), 3);
+        QCOMPARE(w->StatusText(),
+                 QStringLiteral("Zastaveno. Odesláno 2, odmítnuto 0, neodesláno 3 z 5 zpráv"));
+        QVERIFY(ui_.boxes.isEmpty());
+        QVERIFY(!w->SendFailed());
+        QCOMPARE(w->SendButton()->text(), caption);
+        QVERIFY(!w->Sending());
+        // Without a send, the button sends again.
+        custom_ = nullptr;
+        w->SendButton()->click();
+        QCOMPARE(w->LastSend().stop, SendStop::None);
     }
 
     void commandLineRunLoadsSendsAndSkipsVersionCheck_data() {
