@@ -57,6 +57,10 @@ public:
     // Why the delivery failed (the server's reply, the connection failure,
     // the mail program's error output), once, before it returns false.
     virtual void DeliveryFailed(const QString& why) { Q_UNUSED(why); }
+    // A warning that does not stop the delivery (the password going over the
+    // network readable). An unattended run prints it; the window has said
+    // it in the settings dialog already.
+    virtual void Notice(const QString& text) { Q_UNUSED(text); }
 };
 
 // How many rows of `list` are checked.

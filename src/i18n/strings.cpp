@@ -126,6 +126,14 @@ constexpr Entry kTable[] = {
     {u"AddressNotMailbox",
      u"Adresa „%s“ není jedna e-mailová adresa: obsahuje „<“, „>“ nebo mezeru, nebo je delší "
      u"než 254 znaků."},
+    // SMTP: message size, password in the clear
+    {u"SMTPMessageTooLarge",
+     u"Zpráva i s přílohami má %d bajtů, server SMTP přijme nejvýše %d bajtů. Nic nebylo "
+     u"odesláno."},
+    {u"PasswordInClear", u"Varování: zabezpečení je vypnuté, heslo půjde po síti čitelně."},
+    {u"PasswordInClearStartTls",
+     u"Varování: zabezpečení je vypnuté, heslo půjde po síti čitelně, přestože server SMTP "
+     u"nabízí STARTTLS (zapněte ho v nastavení SMTP)."},
 };
 
 }  // namespace

@@ -54,6 +54,7 @@ public:
     void RecipientUnknown(int row, const QString&) override {
         outcomes.append(QStringLiteral("%1 unknown").arg(row));
     }
+    void Notice(const QString& text) override { notices.append(text); }
 
     // The box texts shown, in order (captions and icons stay in `boxes`).
     QStringList BoxTexts() const;
@@ -67,6 +68,7 @@ public:
     // Every recipient's outcome as told: "row ok", "row refused code reason",
     // "row unknown", in order.
     QStringList outcomes;
+    QStringList notices;  // every Notice, in order
     // Called on every Popojed, after it is recorded (e.g. to check a server
     // or a fake shell at that moment).
     std::function<void(int)> onPopojed;

@@ -159,6 +159,8 @@ public:
     bool CmdLineAttachments() const override { return CmdLineAttachmentsSet; }
     QStringList CmdLineAttachmentFiles() const override;
     void AddressRefused(const QString&) override { ReportInput(InputProblem::Refused); }
+    // An unattended run prints the warning on standard error, one line.
+    void Notice(const QString& text) override;
 
     // What went wrong with the input of a send, for an unattended run's exit
     // status: the first problem counts.

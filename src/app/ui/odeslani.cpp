@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextStream>
 
 #include "app/recipientmodel.h"
 #include "app/sendrun.h"
@@ -159,6 +160,12 @@ void TRozsylMainForm::Novverze1Click() {
         ~Unlock() { w->Abluj(true); }
     } unlock{this};
     if (deliveries_.versionCheck) deliveries_.versionCheck(ProgramFullVersion, *this, false);
+}
+
+void TRozsylMainForm::Notice(const QString& text) {
+    if (!unattended_) return;
+    QTextStream err(stderr);
+    err << QStringLiteral("Rozsyl: ") << PrintableText(text) << Qt::endl;
 }
 
 void TRozsylMainForm::Popojed(int index) {
