@@ -158,10 +158,11 @@ void Delivery::Run() {
     // A login over a connection without TLS sends the password readable; an
     // unattended run is told so once, after the greeting when the SMTP
     // server could have secured it with STARTTLS.
-    bool inClear = false;
+    bool smtpInClear = false;
+    bool popInClear = false;
     bool warned = false;
     const auto warnInClear = [&](bool startTlsOffered) {
-        if (!inClear || warned) return;
+        if (!(smtpInClear || popInClear) || warned) return;
         warned = true;
         ui.Notice(ui.LangString(startTlsOffered ? QStringLiteral("PasswordInClearStartTls")
                                                 : QStringLiteral("PasswordInClear")));
@@ -171,8 +172,8 @@ void Delivery::Run() {
         const bool smtpAuth = ini.ReadBool(keys::kSmtpAuth);
         const bool popFirst = ini.ReadBool(keys::kAPop);
         if (smtpAuth || popFirst) {
-            inClear = (smtpAuth && client.Tls() == TlsMode::None) ||
-                      (popFirst && TlsModeOf(ini.ReadInteger(keys::kPopTls)) == TlsMode::None);
+            smtpInClear = smtpAuth && client.Tls() == TlsMode::None;
+            popInClear = popFirst && TlsModeOf(ini.ReadInteger(keys::kPopTls)) == TlsMode::None;
             // An unreadable stored password stops the delivery before any
             // connection is made.
             const QString command = ini.ReadString(keys::kHesloCmd);
@@ -219,6 +220,8 @@ void Delivery::Run() {
         ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
         throw EDeliveryStop(e.what());
     }
+    // A server that offers no login this client can use gets no password.
+    if (!client.CanAuthenticate(client.AuthType())) smtpInClear = false;
     warnInClear(client.StartTlsOffered());
     ui.ProcessEvents();
 

@@ -67,7 +67,7 @@ struct Expected {
     QStringList attachments;
     bool quotedPrintable = false;
     QByteArray charset = "ISO-8859-2";
-    bool eightBit = false;  // declared "8bit"
+    bool eightBit = false;      // declared "8bit"
     QByteArray mailParameters;  // after "MAIL FROM:<...>"
 };
 
@@ -477,6 +477,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SenderRow{"OtherDomain", "jan@firma.cz", false}),
     [](const ::testing::TestParamInfo<SenderRow>& p) { return std::string(p.param.name); });
 
+// POP3 has no token login: with auth=oauth2 the command's output is the
+// SMTP token and POP3 gets the stored password.
+TEST_F(SmtpDelivery, PopBeforeSmtpLogsInWithTheStoredPasswordWhenSmtpUsesAToken) {
+    ini_->WriteBool(keys::kOvereni, true);
+    ini_->WriteBool(keys::kAPop, true);
+    ini_->WriteBool(keys::kSmtpAuth, false);
+    ini_->WriteString(keys::kAuth, QStringLiteral("oauth2"));
+    ini_->WriteString(keys::kHesloCmd, QStringLiteral("/usr/bin/printf t0ken"));
+    ScriptedServer popServer(
+        {"S: +OK ready", "C: USER user", "S: +OK", "C: PASS secret", "S: +OK in", "C: QUIT"});
+    ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+    ini_->WriteInteger(keys::kPopPort, popServer.Start());
+    ScriptedServer server(Join({kGreeting, Transaction(Msg("a@x.cz", {"Hi"})), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(popServer.Finish()) << popServer.Transcript();
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
 // Recipients and a sender with international addresses: the domain in its
 // ASCII form everywhere, a non-ASCII local part only with SMTPUTF8.
 struct IntlRow {
@@ -616,14 +636,13 @@ TEST_F(SmtpDelivery, MessageWithinTheSizeLimitGoesOut) {
     const Script message = MessageRows(Msg("a@x.cz", {"Hi"}));
     qsizetype size = 0;
     for (qsizetype i = 0; i + 1 < message.size(); ++i) size += message[i].size() - 3 + 2;
-    ScriptedServer server(Join({{"S: 220 mail.test ESMTP", "C: EHLO client.test",
-                                 "S: 250-mail.test", "S: 250 SIZE " + QByteArray::number(size),
-                                 "C: RSET", "S: 250 ok",
-                                 "C: MAIL FROM:<sender@firma.cz> SIZE=" + QByteArray::number(size),
-                                 "S: 250 ok", "C: RCPT TO:<a@x.cz>", "S: 250 ok", "C: DATA",
-                                 "S: 354 go on"},
-                                message,
-                                {"S: 250 queued", "C: QUIT"}}));
+    ScriptedServer server(
+        Join({{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+               "S: 250 SIZE " + QByteArray::number(size), "C: RSET", "S: 250 ok",
+               "C: MAIL FROM:<sender@firma.cz> SIZE=" + QByteArray::number(size), "S: 250 ok",
+               "C: RCPT TO:<a@x.cz>", "S: 250 ok", "C: DATA", "S: 354 go on"},
+              message,
+              {"S: 250 queued", "C: QUIT"}}));
     UseServer(server);
 
     EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
@@ -639,6 +658,7 @@ struct ClearRow {
     int tls;
     bool startTlsOffered;
     const char* notice;  // key of the warning, or "" for none
+    bool authOffered = true;
 };
 void PrintTo(const ClearRow& row, std::ostream* out) { *out << row.name; }
 
@@ -660,9 +680,10 @@ TEST_P(SmtpInClear, WarnsOnceWhenThePasswordGoesReadable) {
     }
     Script greeting = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test"};
     if (row.startTlsOffered) greeting.append("S: 250-STARTTLS");
-    greeting.append("S: 250 AUTH LOGIN");
-    ScriptedServer server(
-        Join({greeting, Transaction(Msg("a@x.cz", {"Hi"}), row.smtpAuth), {"C: QUIT"}}));
+    greeting.append(row.authOffered ? "S: 250 AUTH LOGIN" : "S: 250 8BITMIME");
+    ScriptedServer server(Join({greeting,
+                                Transaction(Msg("a@x.cz", {"Hi"}), row.smtpAuth && row.authOffered),
+                                {"C: QUIT"}}));
     UseServer(server);
 
     EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
@@ -677,11 +698,12 @@ TEST_P(SmtpInClear, WarnsOnceWhenThePasswordGoesReadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Delivery, SmtpInClear,
-    ::testing::Values(ClearRow{"SmtpAuthWithoutTls", true, false, 0, false, "PasswordInClear"},
-                      ClearRow{"SmtpAuthWithStartTlsOffered", true, false, 0, true,
-                               "PasswordInClearStartTls"},
-                      ClearRow{"PopBeforeSmtpWithoutTls", false, true, 0, false, "PasswordInClear"},
-                      ClearRow{"NoLoginNoWarning", false, false, 0, true, ""}),
+    ::testing::Values(
+        ClearRow{"SmtpAuthWithoutTls", true, false, 0, false, "PasswordInClear"},
+        ClearRow{"SmtpAuthWithStartTlsOffered", true, false, 0, true, "PasswordInClearStartTls"},
+        ClearRow{"PopBeforeSmtpWithoutTls", false, true, 0, false, "PasswordInClear"},
+        ClearRow{"NoLoginNoWarning", false, false, 0, true, ""},
+        ClearRow{"ServerWithoutLoginGetsNoPassword", true, false, 0, true, "", false}),
     [](const ::testing::TestParamInfo<ClearRow>& p) { return std::string(p.param.name); });
 
 TEST_F(SmtpDelivery, MakersSenderShowsTheBoxAndSendsNothing) {
@@ -864,12 +886,12 @@ TEST_F(SmtpDelivery, TextThatIsoLacksGoesInUtf8ForThatMessageOnly) {
     utf8.subject = "=?UTF-8?Q?Nov=C3=A1_zpr=C3=A1va=2C_1=2E?=";
     // The address itself needs a server that takes UTF-8 addresses.
     utf8.mailParameters = " SMTPUTF8";
-    ScriptedServer server(Join({{"S: 220 mail.test ESMTP", "C: EHLO client.test",
-                                 "S: 250-mail.test", "S: 250 SMTPUTF8"},
-                                Transaction(Msg("a@x.cz", {"Hi a@x.cz, \xF8\x65kl", "..konec"})),
-                                Transaction(utf8),
-                                Transaction(Msg("c@x.cz", {"Hi c@x.cz, \xF8\x65kl", "..konec"})),
-                                {"C: QUIT"}}));
+    ScriptedServer server(Join(
+        {{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test", "S: 250 SMTPUTF8"},
+         Transaction(Msg("a@x.cz", {"Hi a@x.cz, \xF8\x65kl", "..konec"})),
+         Transaction(utf8),
+         Transaction(Msg("c@x.cz", {"Hi c@x.cz, \xF8\x65kl", "..konec"})),
+         {"C: QUIT"}}));
     UseServer(server);
     test::FakeMailList list{{QStringLiteral("a@x.cz"), true},
                             {QString::fromUtf8(senor), true},
