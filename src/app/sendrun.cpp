@@ -48,6 +48,7 @@ public:
     bool CmdLineAttachments() const override { return inner_.CmdLineAttachments(); }
     QStringList CmdLineAttachmentFiles() const override { return inner_.CmdLineAttachmentFiles(); }
     void AddressRefused(const QString& reason) override { inner_.AddressRefused(reason); }
+    void Notice(const QString& text) override { inner_.Notice(text); }
 
     void RecipientAccepted(int row) override {
         Set(row, RecipientOutcome::Accepted, 0, QString());

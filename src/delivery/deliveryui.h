@@ -60,6 +60,10 @@ public:
     // The user asked the run to stop: a delivery starts no further message
     // once the one under way is done, and returns as after its last.
     virtual bool StopRequested() const { return false; }
+    // A warning that does not stop the delivery (the password going over the
+    // network readable). An unattended run prints it; the window has said
+    // it in the settings dialog already.
+    virtual void Notice(const QString& text) { Q_UNUSED(text); }
 };
 
 // How many rows of `list` are checked.

@@ -148,7 +148,9 @@ QStringList TMapiMail::CheckedRecipients(const QString& command) const {
                                "would read as an option.")
                     .arg(address));
         }
-        out.append(address);
+        // The submission program and the servers after it get a non-ASCII
+        // domain in its ASCII form.
+        out.append(AsciiDomainAddress(address));
     }
     return out;
 }

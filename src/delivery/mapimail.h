@@ -98,7 +98,8 @@ public:
     QByteArray SubmissionMessage() const;
 
 private:
-    // The trimmed recipients, each checked for the command that gets them.
+    // The trimmed recipients, each checked for the command that gets them,
+    // a non-ASCII domain in its ASCII form (IDNA).
     QStringList CheckedRecipients(const QString& command) const;
     void CheckAttachments() const;
 

@@ -14,6 +14,7 @@
 #include "config/password.h"
 #include "config/settingskeys.h"
 #include "delivery/smtpmessages.h"
+#include "i18n/format.h"
 #include "mail/headerencoding.h"
 #include "mail/mailerrors.h"
 #include "mail/pop3client.h"
@@ -33,6 +34,16 @@ class EDeliveryStop : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The recipient under way is refused here, before anything of its message
+// is written; `what` says why. The delivery ends as for a refusal by the
+// server.
+class ERecipientRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+const char kNoSmtpUtf8[] = "server does not accept non-ASCII addresses (SMTPUTF8)";
 
 TlsMode TlsModeOf(int value) {
     switch (value) {
@@ -110,7 +121,26 @@ struct Delivery {
     int current = -1;
 
     void Run();
+    void CheckSize(TMailMessage& message);
 };
+
+// A message over the size limit the server stated would be refused for every
+// recipient, after its whole upload; it stops the delivery before the first.
+void Delivery::CheckSize(TMailMessage& message) {
+    const qint64 limit = client.SizeLimit();
+    if (limit <= 0) return;
+    message.ExtraHeaders.SetValue("X-Mailer", client.MailAgent());
+    const qint64 size = client.MeasureMessage(message).Size;
+    if (size <= limit) return;
+    current = -1;
+    ChybaBox(ui, FormatText(ui.LangString(QStringLiteral("SMTPMessageTooLarge")),
+                            {QString::number(size), QString::number(limit)}));
+    throw EDeliveryStop(
+        QStringLiteral("The message is %1 bytes; the server accepts at most %2 bytes.")
+            .arg(size)
+            .arg(limit)
+            .toStdString());
+}
 
 void Delivery::Run() {
     const TIniFile ini;
@@ -129,19 +159,40 @@ void Delivery::Run() {
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);
 
+    // A login over a connection without TLS sends the password readable; an
+    // unattended run is told so once, after the greeting when the SMTP
+    // server could have secured it with STARTTLS.
+    bool smtpInClear = false;
+    bool popInClear = false;
+    bool warned = false;
+    const auto warnInClear = [&](bool startTlsOffered) {
+        if (!(smtpInClear || popInClear) || warned) return;
+        warned = true;
+        ui.Notice(ui.LangString(startTlsOffered ? QStringLiteral("PasswordInClearStartTls")
+                                                : QStringLiteral("PasswordInClear")));
+    };
+
     if (ini.ReadBool(keys::kOvereni)) {
         const bool smtpAuth = ini.ReadBool(keys::kSmtpAuth);
         const bool popFirst = ini.ReadBool(keys::kAPop);
         if (smtpAuth || popFirst) {
+            smtpInClear = smtpAuth && client.Tls() == TlsMode::None;
+            popInClear = popFirst && TlsModeOf(ini.ReadInteger(keys::kPopTls)) == TlsMode::None;
             // An unreadable stored password stops the delivery before any
             // connection is made.
             const QString command = ini.ReadString(keys::kHesloCmd);
             const bool token =
                 ini.ReadString(keys::kAuth).compare(QLatin1String("oauth2"), Qt::CaseInsensitive) ==
                 0;
+            // POP3 has no token login: with an access token for SMTP, the
+            // POP3 login takes the stored password.
+            const bool useCommand = !command.trimmed().isEmpty();
+            const QString stored = !useCommand || (token && popFirst)
+                                       ? Dekoduj(ini.ReadString(keys::kPasswd))
+                                       : QString();
             QString password;
-            if (command.trimmed().isEmpty()) {
-                password = Dekoduj(ini.ReadString(keys::kPasswd));
+            if (!useCommand) {
+                password = stored;
             } else {
                 try {
                     password = RunSecretCommand(command);
@@ -155,16 +206,27 @@ void Delivery::Run() {
                 client.SetPassword(password);
                 client.SetUsername(ini.ReadString(keys::kLogin));
             }
-            if (popFirst) PopBeforeSmtp(ini, password, timeout, env, ui);
+            if (popFirst) {
+                try {
+                    PopBeforeSmtp(ini, token ? stored : password, timeout, env, ui);
+                } catch (...) {
+                    warnInClear(false);
+                    throw;
+                }
+            }
         }
     }
 
     try {
         client.Connect();
     } catch (const std::exception& e) {
+        warnInClear(false);
         ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
         throw EDeliveryStop(e.what());
     }
+    // A server that offers no login this client can use gets no password.
+    if (!client.CanAuthenticate(client.AuthType())) smtpInClear = false;
+    warnInClear(client.StartTlsOffered());
     ui.ProcessEvents();
 
     const QString sender = ini.ReadString(keys::kSender);
@@ -174,10 +236,17 @@ void Delivery::Run() {
         throw EWrongSender();
     }
     RefuseNonMailbox(TrimBlanks(sender));
+    // A non-ASCII domain goes out in its ASCII form; a non-ASCII local part
+    // only to a server that takes UTF-8 addresses.
+    const QString from = AsciiDomainAddress(TrimBlanks(sender));
+    if (HasNonAsciiLocalPart(from) && !client.SmtpUtf8Offered())
+        throw EDeliveryStop(QStringLiteral("The sender address %1: %2")
+                                .arg(from, QLatin1String(kNoSmtpUtf8))
+                                .toStdString());
     const SmtpMessageTemplate messages(body, subject, identifikace, textEnv);
     SmtpMessageSlot slot(messages);
     TMailMessage& message = slot.Message();
-    message.From.Address = TrimBlanks(sender).toUtf8();
+    message.From.Address = from.toUtf8();
 
     if (ui.CmdLineAttachments()) {
         Attach(message, ui.CmdLineAttachmentFiles());
@@ -190,6 +259,11 @@ void Delivery::Run() {
     const int count = list.Count();
     int done = 0;
     ui.Progress(done, total);
+    // Whether the server takes `address` (already in its ASCII-domain form).
+    const auto acceptable = [this](const QString& address) {
+        return !HasNonAsciiLocalPart(address) || client.SmtpUtf8Offered();
+    };
+    bool sizeChecked = false;
 
     // A stop asked for while a message is under way takes effect once it
     // is done; a successor already announced behind it is under way too.
@@ -201,19 +275,26 @@ void Delivery::Run() {
         // "%email%" gets the item as it stands in the list; the envelope and
         // the header get the address without the blanks around it.
         const QString item = list.Address(i);
-        const QString address = TrimBlanks(item);
         // A line break in an address could forge a command, and "<", ">" or
         // a blank could add parameters to it; it ends the delivery like a
         // refused recipient.
-        RefuseNonMailbox(address);
+        RefuseNonMailbox(TrimBlanks(item));
+        const QString address = AsciiDomainAddress(TrimBlanks(item));
+        if (!acceptable(address)) throw ERecipientRefused(kNoSmtpUtf8);
         slot.Fill(item, address, client.EightBitMimeOffered());
+        if (!sizeChecked) {
+            sizeChecked = true;
+            CheckSize(message);
+        }
         // The next recipient's envelope can go out behind this message when
         // the server pipelines; an address the next round refuses is not
         // announced.
         int next = i + 1;
         while (next < count && !list.Checked(next)) ++next;
-        const QString nextAddress = next < count ? TrimBlanks(list.Address(next)) : QString();
-        const bool announce = next < count && IsMailbox(nextAddress) && !ui.StopRequested();
+        const QString nextItem = next < count ? TrimBlanks(list.Address(next)) : QString();
+        const QString nextAddress = AsciiDomainAddress(nextItem);
+        const bool announce =
+            next < count && IsMailbox(nextItem) && acceptable(nextAddress) && !ui.StopRequested();
         // Only a pipelining client writes the announced envelope.
         announced = announce && client.Pipelining() && client.PipeliningOffered();
         if (announce) {
@@ -314,6 +395,10 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
         ui.AddressRefused(e.Message());
         if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
         fail(FailureText(e));
+    } catch (const ERecipientRefused& e) {
+        const QString why = QString::fromUtf8(e.what());
+        if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, why);
+        fail(why);
     } catch (const EReplyError& e) {
         if (delivery->current >= 0)
             ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());

@@ -1,5 +1,9 @@
 #include "delivery/textrules.h"
 
+#include <QUrl>
+
+#include <algorithm>
+
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {
@@ -158,6 +162,29 @@ bool IsMailbox(const QString& address) {
         if (u < 32 || u == 127 || u == u'<' || u == u'>' || u == u' ') return false;
     }
     return address.toUtf8().size() <= 254;
+}
+
+namespace {
+
+bool IsAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+}
+
+}  // namespace
+
+QString AsciiDomainAddress(const QString& address) {
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at < 0) return address;
+    const QString domain = address.sliced(at + 1);
+    if (IsAscii(domain)) return address;
+    const QByteArray ace = QUrl::toAce(domain);
+    if (ace.isEmpty()) return address;
+    return address.first(at + 1) + QString::fromLatin1(ace);
+}
+
+bool HasNonAsciiLocalPart(const QString& address) {
+    const qsizetype at = address.lastIndexOf(u'@');
+    return !IsAscii(at < 0 ? QStringView(address) : QStringView(address).first(at));
 }
 
 TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,

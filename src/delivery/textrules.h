@@ -92,6 +92,15 @@ void RefuseNonMailbox(const QString& address);
 // True when RefuseNonMailbox lets `address` pass.
 bool IsMailbox(const QString& address);
 
+// The address with the domain after its last "@" in its ASCII form (IDNA,
+// "xn--" labels): "jan@háj.example" gives "jan@xn--hj-mia.example". An
+// address without "@", with an ASCII domain or with a domain IDNA cannot
+// convert is returned as it is.
+QString AsciiDomainAddress(const QString& address);
+// True when the part before the last "@" (the whole address when there is
+// none) holds a character outside ASCII: such an address needs SMTPUTF8.
+bool HasNonAsciiLocalPart(const QString& address);
+
 // A piece of a mailto: link: its text as it goes into the link, and the
 // number of characters it counts towards the length limit. The limit counts
 // a link as the user knows it, before percent-encoding (only line breaks and

@@ -142,6 +142,14 @@ constexpr Entry kTable[] = {
     {u"StopBtn", u"Zastavit"},
     {u"Stopping", u"Zastavuji po odeslání rozpracované zprávy..."},
     {u"SendingRate", u"Posílám... %s zpráv/s, zbývá %s"},
+    // SMTP: message size, password in the clear
+    {u"SMTPMessageTooLarge",
+     u"Zpráva i s přílohami má %d bajtů, server SMTP přijme nejvýše %d bajtů. Nic nebylo "
+     u"odesláno."},
+    {u"PasswordInClear", u"Varování: zabezpečení je vypnuté, heslo půjde po síti čitelně."},
+    {u"PasswordInClearStartTls",
+     u"Varování: zabezpečení je vypnuté, heslo půjde po síti čitelně, přestože server SMTP "
+     u"nabízí STARTTLS (zapněte ho v nastavení SMTP)."},
 };
 
 }  // namespace

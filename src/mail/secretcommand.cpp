@@ -1,5 +1,6 @@
 #include "mail/secretcommand.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include "mail/mailerrors.h"
@@ -14,11 +15,24 @@ constexpr qsizetype kMaxOutput = 64 * 1024;
 
 }  // namespace
 
+QStringList SecretCommandWords(const QString& command) {
+    // The settings file drops one pair of quotes around a whole value, so
+    // heslocmd="/opt/my tools/token" arrives as a path with blanks. A
+    // command that as a whole names an executable file is that program
+    // alone; anything else is split into words.
+    const QString whole = command.trimmed();
+    if (whole.contains(u' ')) {
+        const QFileInfo info(whole);
+        if (info.isAbsolute() && info.isFile() && info.isExecutable()) return {whole};
+    }
+    return CommandWords(command);
+}
+
 QString RunSecretCommand(const QString& command, int waitMs) {
     using Outcome = TCommandResult::Outcome;
     TCommandResult result;
     result.waitMs = waitMs;
-    const QStringList words = CommandWords(command);
+    const QStringList words = SecretCommandWords(command);
     if (words.isEmpty() || words.first().isEmpty()) {
         result.startError = QStringLiteral("no command is set");
         throw result.Failure();

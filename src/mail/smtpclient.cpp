@@ -54,6 +54,19 @@ TEnvelope TEnvelope::Of(const TMailMessage& message) {
     return envelope;
 }
 
+namespace {
+
+bool HasHighByte(const QByteArray& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) > 127; });
+}
+
+}  // namespace
+
+bool TEnvelope::NeedsSmtpUtf8() const {
+    return HasHighByte(From) || std::any_of(Recipients.begin(), Recipients.end(), HasHighByte);
+}
+
 TSmtpClient::TSmtpClient() { SetPort(DefaultPort); }
 
 void TSmtpClient::SetAuthType(TAuthType type) {
@@ -103,6 +116,7 @@ void TSmtpClient::ClearServerFeatures() {
     sizeOffered_ = false;
     sizeLimit_ = 0;
     eightBitMimeOffered_ = false;
+    smtpUtf8Offered_ = false;
 }
 
 void TSmtpClient::Greet() {
@@ -140,6 +154,8 @@ void TSmtpClient::CollectAuthSchemes(const TServerReply& reply) {
             sizeLimit_ = ok && limit > 0 ? limit : 0;
         } else if (line == "8BITMIME") {
             eightBitMimeOffered_ = true;
+        } else if (line == "SMTPUTF8") {
+            smtpUtf8Offered_ = true;
         }
     }
 }
@@ -222,6 +238,12 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
         }
     }
     RefuseControlCharacters(mailAgent_, "mail agent");
+    if (envelope.NeedsSmtpUtf8() && !smtpUtf8Offered_) {
+        if (announced_) Disconnect();
+        throw EMailError(QStringLiteral("server does not accept non-ASCII addresses (SMTPUTF8)"));
+    }
+    // An envelope that would be refused is not announced behind this message.
+    if (next != nullptr && next->NeedsSmtpUtf8() && !smtpUtf8Offered_) next = nullptr;
     if (AuthPending()) {
         RefuseControlCharacters(username_.toUtf8(), "user name");
         RefuseControlCharacters(password_.toUtf8(), "password", false);
@@ -240,7 +262,7 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     }
     // The next message is taken to be as large as this one; they differ
     // only in their addresses.
-    const QByteArray parameters = MailParameters(measure);
+    const QByteArray parameters = MailParameters(measure, envelope);
 
     if (announced_) {
         // The commands went out behind the previous message's ".".
@@ -273,7 +295,7 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     WriteMessage(message, false);
     WriteLn(".");
     if (next != nullptr && Pipelined()) {
-        WriteEnvelope(*next, true, parameters);
+        WriteEnvelope(*next, true, MailParameters(measure, *next));
         announced_ = *next;
     }
     ReadReply();
@@ -286,10 +308,11 @@ TSmtpClient::Measure TSmtpClient::MeasureMessage(const TMailMessage& message) co
     return {sink.Size(), sink.EightBit()};
 }
 
-QByteArray TSmtpClient::MailParameters(const Measure& measure) const {
+QByteArray TSmtpClient::MailParameters(const Measure& measure, const TEnvelope& envelope) const {
     QByteArray parameters;
     if (sizeOffered_) parameters += " SIZE=" + QByteArray::number(measure.Size);
     if (eightBitMimeOffered_ && measure.EightBit) parameters += " BODY=8BITMIME";
+    if (smtpUtf8Offered_ && envelope.NeedsSmtpUtf8()) parameters += " SMTPUTF8";
     return parameters;
 }
 

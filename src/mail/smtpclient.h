@@ -24,6 +24,9 @@ struct TEnvelope {
     QList<QByteArray> Recipients;
 
     static TEnvelope Of(const TMailMessage& message);
+    // An address holds a byte above 127 (a non-ASCII local part, or a domain
+    // not converted to its ASCII form): "MAIL FROM" needs SMTPUTF8.
+    bool NeedsSmtpUtf8() const;
     bool operator==(const TEnvelope&) const = default;
 };
 
@@ -65,6 +68,10 @@ public:
     qint64 SizeLimit() const { return sizeLimit_; }
     // 8BITMIME (RFC 6152) was offered.
     bool EightBitMimeOffered() const { return eightBitMimeOffered_; }
+    // SMTPUTF8 (RFC 6531) was offered: addresses may hold UTF-8.
+    bool SmtpUtf8Offered() const { return smtpUtf8Offered_; }
+    // STARTTLS was offered in the last "EHLO" reply (false once TLS is on).
+    bool StartTlsOffered() const { return startTlsOffered_; }
 
     // The size of the message as it goes out between "DATA" and "." (RFC
     // 1870: CR LF counted, the dots added for transparency not), and whether
@@ -88,10 +95,12 @@ public:
     void Connect(int timeoutSeconds = -1);
 
     // One mail transaction: RSET, AUTH LOGIN when needed and not yet done,
-    // ("MAIL FROM" carries "SIZE=n" when the server offers SIZE and
-    // "BODY=8BITMIME" for 8-bit text when it offers 8BITMIME; a message over
-    // the server's SIZE limit is refused with EMailError before anything of
-    // it is written),
+    // ("MAIL FROM" carries "SIZE=n" when the server offers SIZE,
+    // "BODY=8BITMIME" for 8-bit text when it offers 8BITMIME and "SMTPUTF8"
+    // when an address of the envelope holds a byte above 127; a message over
+    // the server's SIZE limit, or with such an address when the server does
+    // not offer SMTPUTF8, is refused with EMailError before anything of it is
+    // written),
     // MAIL FROM, RCPT TO for every recipient, Cc and Bcc address, DATA, the
     // message, ".". Sets the message's "X-Mailer" line. Every address, the
     // mail agent and the credentials are checked for control characters
@@ -134,7 +143,7 @@ private:
     bool Pipelined() const { return pipelining_ && pipeliningOffered_; }
     void ClearServerFeatures();
     void WriteEnvelope(const TEnvelope& envelope, bool withRset, const QByteArray& parameters);
-    QByteArray MailParameters(const Measure& measure) const;
+    QByteArray MailParameters(const Measure& measure, const TEnvelope& envelope) const;
     void ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset);
 
     TAuthType authType_ = TAuthType::authNone;
@@ -150,6 +159,7 @@ private:
     bool sizeOffered_ = false;
     qint64 sizeLimit_ = 0;
     bool eightBitMimeOffered_ = false;
+    bool smtpUtf8Offered_ = false;
     bool authDone_ = false;
     // The envelope written after the previous message, replies not yet read.
     std::optional<TEnvelope> announced_;

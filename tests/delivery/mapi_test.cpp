@@ -233,6 +233,18 @@ TEST_F(MapiDelivery, BlankBeforeTheAddressIsTrimmedButKeptForEmail) {
     EXPECT_EQ(msg.body, "[  a@x.cz\t]\n");
 }
 
+TEST_F(MapiDelivery, InternationalDomainGoesInItsAsciiForm) {
+    test::FakeMailList list{{QStringLiteral("jan@háj.cz"), true}};
+    ASSERT_TRUE(Send(list, QStringLiteral("[%email%]")));
+    ASSERT_EQ(CallCount(), 1);
+    const Call call = CallNo(1);
+    EXPECT_EQ(call.args.last(), QStringLiteral("jan@xn--hj-mia.cz"));
+    const Parsed msg = Parse(call.input);
+    EXPECT_EQ(msg.Field("To"), "jan@xn--hj-mia.cz");
+    // The body keeps the address as the list has it.
+    EXPECT_EQ(QString::fromUtf8(msg.body), QStringLiteral("[jan@háj.cz]\n"));
+}
+
 TEST_F(MapiDelivery, FooterFollowsAnEmptyLineBeforeThePlaceholders) {
     test::FakeMailList list{{QStringLiteral("a@x.cz"), true}};
     ASSERT_TRUE(Send(list, QStringLiteral("Text %rozsylver%"), true));

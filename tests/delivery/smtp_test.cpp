@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -16,6 +17,7 @@
 #include "config/settingskeys.h"
 #include "config/testenv.h"
 #include "delivery/smtp.h"
+#include "i18n/strings.h"
 #include "support/fakedeliveryui.h"
 #include "support/quietport.h"
 #include "support/scriptedserver.h"
@@ -65,7 +67,8 @@ struct Expected {
     QStringList attachments;
     bool quotedPrintable = false;
     QByteArray charset = "ISO-8859-2";
-    bool eightBit = false;  // declared "8bit"
+    bool eightBit = false;      // declared "8bit"
+    QByteArray mailParameters;  // after "MAIL FROM:<...>"
 };
 
 Expected Msg(const QByteArray& to, const QList<QByteArray>& body,
@@ -155,7 +158,7 @@ Script Transaction(const Expected& e, bool auth = false) {
     if (auth)
         rows += {"C: AUTH LOGIN",       "S: 334 VXNlcm5hbWU6", "C: dXNlcg==",
                  "S: 334 UGFzc3dvcmQ6", "C: c2VjcmV0",         "S: 235 ok"};
-    rows += {"C: MAIL FROM:<" + e.from + ">",
+    rows += {"C: MAIL FROM:<" + e.from + ">" + e.mailParameters,
              "S: 250 ok",
              "C: RCPT TO:<" + e.to + ">",
              "S: 250 ok",
@@ -366,6 +369,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "is not one e-mail address",
                 true,
                 "1 refused 0 "},
+        StopRow{"NonAsciiLocalPartRefusedWithoutSmtpUtf8",
+                {QStringLiteral("a@x.cz"), QStringLiteral("jiří@x.cz"), QStringLiteral("c@x.cz")},
+                {"C: QUIT"},
+                "server does not accept non-ASCII addresses (SMTPUTF8)",
+                false,
+                "1 refused 0 server does not accept non-ASCII addresses (SMTPUTF8)"},
         StopRow{"ConnectionLost",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
                 {"C: RSET", "CLOSE"},
@@ -487,6 +496,235 @@ INSTANTIATE_TEST_SUITE_P(
                       SenderRow{"OtherLetterCase", "jan@Rozsyl.Example", false},
                       SenderRow{"OtherDomain", "jan@firma.cz", false}),
     [](const ::testing::TestParamInfo<SenderRow>& p) { return std::string(p.param.name); });
+
+// POP3 has no token login: with auth=oauth2 the command's output is the
+// SMTP token and POP3 gets the stored password.
+TEST_F(SmtpDelivery, PopBeforeSmtpLogsInWithTheStoredPasswordWhenSmtpUsesAToken) {
+    ini_->WriteBool(keys::kOvereni, true);
+    ini_->WriteBool(keys::kAPop, true);
+    ini_->WriteBool(keys::kSmtpAuth, false);
+    ini_->WriteString(keys::kAuth, QStringLiteral("oauth2"));
+    ini_->WriteString(keys::kHesloCmd, QStringLiteral("/usr/bin/printf t0ken"));
+    ScriptedServer popServer(
+        {"S: +OK ready", "C: USER user", "S: +OK", "C: PASS secret", "S: +OK in", "C: QUIT"});
+    ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+    ini_->WriteInteger(keys::kPopPort, popServer.Start());
+    ScriptedServer server(Join({kGreeting, Transaction(Msg("a@x.cz", {"Hi"})), {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(popServer.Finish()) << popServer.Transcript();
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+}
+
+// Recipients and a sender with international addresses: the domain in its
+// ASCII form everywhere, a non-ASCII local part only with SMTPUTF8.
+struct IntlRow {
+    const char* name;
+    QString sender;
+    QStringList addresses;
+    Script greeting;
+    Script afterGreeting;
+    bool ok;
+    const char* outcomes;  // joined by "|"
+};
+void PrintTo(const IntlRow& row, std::ostream* out) { *out << row.name; }
+
+class SmtpIntl : public SmtpDelivery, public ::testing::WithParamInterface<IntlRow> {};
+
+TEST_P(SmtpIntl, SendsTheAsciiFormOrRefuses) {
+    const IntlRow& row = GetParam();
+    ini_->WriteString(keys::kSender, row.sender);
+    ScriptedServer server(Join({row.greeting, row.afterGreeting}));
+    UseServer(server);
+    test::FakeMailList list;
+    for (const QString& address : row.addresses) list.Add(address);
+
+    EXPECT_EQ(Send(list, QStringLiteral("Hi")), row.ok);
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_EQ(ui_.outcomes.join(u'|'), QString::fromUtf8(row.outcomes));
+}
+
+Expected From(Expected e, const QByteArray& from) {
+    e.from = from;
+    return e;
+}
+
+const Script kPipelineGreeting = {"S: 220 mail.test ESMTP", "C: EHLO client.test",
+                                  "S: 250-mail.test", "S: 250 PIPELINING"};
+const Script kUtf8Greeting = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+                              "S: 250-PIPELINING", "S: 250 SMTPUTF8"};
+
+// One message's commands as they go out together, and their replies.
+Script Group(const QByteArray& from, const QByteArray& to, const QByteArray& parameters = {}) {
+    return {"C: RSET", "C: MAIL FROM:<" + from + ">" + parameters, "C: RCPT TO:<" + to + ">",
+            "C: DATA"};
+}
+const Script kAccepted = {"S: 250 ok", "S: 250 ok", "S: 250 ok", "S: 354 go on"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SmtpIntl,
+    ::testing::Values(
+        IntlRow{"RecipientDomainInAsciiForm",
+                QStringLiteral("sender@firma.cz"),
+                {QStringLiteral("jan@háj.cz")},
+                kGreeting,
+                Join({Transaction(Msg("jan@xn--hj-mia.cz", {"Hi"})), {"C: QUIT"}}),
+                true,
+                "0 ok"},
+        IntlRow{"SenderDomainInAsciiForm",
+                QStringLiteral("odesilatel@háj.cz"),
+                {QStringLiteral("a@x.cz")},
+                kGreeting,
+                Join({Transaction(From(Msg("a@x.cz", {"Hi"}), "odesilatel@xn--hj-mia.cz")),
+                      {"C: QUIT"}}),
+                true,
+                "0 ok"},
+        IntlRow{"PipelinedNextEnvelopeInAsciiForm",
+                QStringLiteral("sender@firma.cz"),
+                {QStringLiteral("a@x.cz"), QStringLiteral("b@háj.cz")},
+                kPipelineGreeting,
+                Join({Group("sender@firma.cz", "a@x.cz"),
+                      kAccepted,
+                      MessageRows(Msg("a@x.cz", {"Hi"})),
+                      Group("sender@firma.cz", "b@xn--hj-mia.cz"),
+                      {"S: 250 queued"},
+                      kAccepted,
+                      MessageRows(Msg("b@xn--hj-mia.cz", {"Hi"})),
+                      {"S: 250 queued", "C: QUIT"}}),
+                true,
+                "0 ok|1 ok"},
+        IntlRow{"RefusedAddressIsNotAnnounced",
+                QStringLiteral("sender@firma.cz"),
+                {QStringLiteral("a@x.cz"), QStringLiteral("jiří@háj.cz")},
+                kPipelineGreeting,
+                Join({Group("sender@firma.cz", "a@x.cz"),
+                      kAccepted,
+                      MessageRows(Msg("a@x.cz", {"Hi"})),
+                      {"S: 250 queued", "C: QUIT"}}),
+                false,
+                "0 ok|1 refused 0 server does not accept non-ASCII addresses (SMTPUTF8)"},
+        IntlRow{"NonAsciiLocalPartWithSmtpUtf8",
+                QStringLiteral("sender@firma.cz"),
+                {QStringLiteral("a@x.cz"), QStringLiteral("jiří@háj.cz")},
+                kUtf8Greeting,
+                Join({Group("sender@firma.cz", "a@x.cz"),
+                      kAccepted,
+                      MessageRows(Msg("a@x.cz", {"Hi"})),
+                      Group("sender@firma.cz", "ji\xc5\x99\xc3\xad@xn--hj-mia.cz", " SMTPUTF8"),
+                      {"S: 250 queued"},
+                      kAccepted,
+                      MessageRows(Msg("ji\xc5\x99\xc3\xad@xn--hj-mia.cz", {"Hi"})),
+                      {"S: 250 queued", "C: QUIT"}}),
+                true,
+                "0 ok|1 ok"},
+        IntlRow{"NonAsciiSenderStopsBeforeTheFirstRecipient",
+                QStringLiteral("jiří@háj.cz"),
+                {QStringLiteral("a@x.cz")},
+                kGreeting,
+                {"C: QUIT"},
+                false,
+                ""}),
+    [](const ::testing::TestParamInfo<IntlRow>& p) { return std::string(p.param.name); });
+
+TEST_F(SmtpDelivery, MessageOverTheSizeLimitStopsBeforeTheFirstRecipient) {
+    const QString big = File("big.bin", QByteArray(600, 'x'));
+    ui_.attachmentFiles = {big};
+    ScriptedServer server({"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+                           "S: 250 SIZE 500", "C: QUIT"});
+    UseServer(server);
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}, {QStringLiteral("b@x.cz"), true}},
+                      QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    ASSERT_EQ(ui_.boxes.size(), 1);
+    EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(ui_.boxes[0].text.contains(QStringLiteral(" 500 ")))
+        << ui_.boxes[0].text.toStdString();
+    EXPECT_TRUE(
+        ui_.boxes[0].text.contains(QRegularExpression(QStringLiteral("má 1\\d\\d\\d bajt"))))
+        << ui_.boxes[0].text.toStdString();
+    // Neither recipient was tried.
+    EXPECT_TRUE(ui_.outcomes.isEmpty()) << ui_.outcomes.join(u'|').toStdString();
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("at most 500 bytes")))
+        << failures_[0].toStdString();
+}
+
+TEST_F(SmtpDelivery, MessageWithinTheSizeLimitGoesOut) {
+    // SIZE= counts the message as written between DATA and ".", CR LF included.
+    const Script message = MessageRows(Msg("a@x.cz", {"Hi"}));
+    qsizetype size = 0;
+    for (qsizetype i = 0; i + 1 < message.size(); ++i) size += message[i].size() - 3 + 2;
+    ScriptedServer server(
+        Join({{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test",
+               "S: 250 SIZE " + QByteArray::number(size), "C: RSET", "S: 250 ok",
+               "C: MAIL FROM:<sender@firma.cz> SIZE=" + QByteArray::number(size), "S: 250 ok",
+               "C: RCPT TO:<a@x.cz>", "S: 250 ok", "C: DATA", "S: 354 go on"},
+              message,
+              {"S: 250 queued", "C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << ui_.BoxTexts().join(u'|').toStdString();
+}
+
+// overeni, SMTPauth, tls, the server's offer; the one warning told.
+struct ClearRow {
+    const char* name;
+    bool smtpAuth;
+    bool popFirst;
+    int tls;
+    bool startTlsOffered;
+    const char* notice;  // key of the warning, or "" for none
+    bool authOffered = true;
+};
+void PrintTo(const ClearRow& row, std::ostream* out) { *out << row.name; }
+
+class SmtpInClear : public SmtpDelivery, public ::testing::WithParamInterface<ClearRow> {};
+
+TEST_P(SmtpInClear, WarnsOnceWhenThePasswordGoesReadable) {
+    const ClearRow& row = GetParam();
+    ini_->WriteBool(keys::kOvereni, true);
+    ini_->WriteBool(keys::kSmtpAuth, row.smtpAuth);
+    ini_->WriteBool(keys::kAPop, row.popFirst);
+    ini_->WriteInteger(keys::kTls, row.tls);
+    std::unique_ptr<ScriptedServer> popServer;
+    if (row.popFirst) {
+        popServer = std::make_unique<ScriptedServer>(Script{"S: +OK pop ready", "C: USER user",
+                                                            "S: +OK", "C: PASS secret",
+                                                            "S: +OK logged in", "C: QUIT"});
+        ini_->WriteString(keys::kPopServer, QStringLiteral("127.0.0.1"));
+        ini_->WriteInteger(keys::kPopPort, popServer->Start());
+    }
+    Script greeting = {"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test"};
+    if (row.startTlsOffered) greeting.append("S: 250-STARTTLS");
+    greeting.append(row.authOffered ? "S: 250 AUTH LOGIN" : "S: 250 8BITMIME");
+    ScriptedServer server(Join({greeting,
+                                Transaction(Msg("a@x.cz", {"Hi"}), row.smtpAuth && row.authOffered),
+                                {"C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_TRUE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    if (popServer) {
+        EXPECT_TRUE(popServer->Finish()) << popServer->Transcript();
+    }
+    const QStringList expected =
+        *row.notice ? QStringList{BuiltInString(QString::fromLatin1(row.notice))} : QStringList();
+    EXPECT_EQ(ui_.notices, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SmtpInClear,
+    ::testing::Values(
+        ClearRow{"SmtpAuthWithoutTls", true, false, 0, false, "PasswordInClear"},
+        ClearRow{"SmtpAuthWithStartTlsOffered", true, false, 0, true, "PasswordInClearStartTls"},
+        ClearRow{"PopBeforeSmtpWithoutTls", false, true, 0, false, "PasswordInClear"},
+        ClearRow{"NoLoginNoWarning", false, false, 0, true, ""},
+        ClearRow{"ServerWithoutLoginGetsNoPassword", true, false, 0, true, "", false}),
+    [](const ::testing::TestParamInfo<ClearRow>& p) { return std::string(p.param.name); });
 
 TEST_F(SmtpDelivery, MakersSenderShowsTheBoxAndSendsNothing) {
     ini_->WriteString(keys::kSender, QStringLiteral("jan@rozsyl.example"));
@@ -666,11 +904,14 @@ TEST_F(SmtpDelivery, TextThatIsoLacksGoesInUtf8ForThatMessageOnly) {
     Expected utf8 = QpMsg(senor, {"Hi se=C3=B1or@x.cz, =C5=99ekl", "..konec"});
     utf8.charset = "UTF-8";
     utf8.subject = "=?UTF-8?Q?Nov=C3=A1_zpr=C3=A1va=2C_1=2E?=";
-    ScriptedServer server(Join({kGreeting,
-                                Transaction(Msg("a@x.cz", {"Hi a@x.cz, \xF8\x65kl", "..konec"})),
-                                Transaction(utf8),
-                                Transaction(Msg("c@x.cz", {"Hi c@x.cz, \xF8\x65kl", "..konec"})),
-                                {"C: QUIT"}}));
+    // The address itself needs a server that takes UTF-8 addresses.
+    utf8.mailParameters = " SMTPUTF8";
+    ScriptedServer server(Join(
+        {{"S: 220 mail.test ESMTP", "C: EHLO client.test", "S: 250-mail.test", "S: 250 SMTPUTF8"},
+         Transaction(Msg("a@x.cz", {"Hi a@x.cz, \xF8\x65kl", "..konec"})),
+         Transaction(utf8),
+         Transaction(Msg("c@x.cz", {"Hi c@x.cz, \xF8\x65kl", "..konec"})),
+         {"C: QUIT"}}));
     UseServer(server);
     test::FakeMailList list{{QStringLiteral("a@x.cz"), true},
                             {QString::fromUtf8(senor), true},

@@ -298,3 +298,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace rozsyl
+
+namespace rozsyl {
+namespace {
+
+struct AceRow {
+    const char* name;
+    QString address;
+    QString ascii;
+    bool nonAsciiLocal;
+};
+void PrintTo(const AceRow& row, std::ostream* out) { *out << row.name; }
+
+class InternationalAddress : public ::testing::TestWithParam<AceRow> {};
+
+TEST_P(InternationalAddress, DomainInAsciiFormLocalPartAsItIs) {
+    const AceRow& row = GetParam();
+    EXPECT_EQ(AsciiDomainAddress(row.address), row.ascii);
+    EXPECT_EQ(HasNonAsciiLocalPart(row.address), row.nonAsciiLocal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, InternationalAddress,
+    ::testing::Values(AceRow{"AsciiStaysAsItIs", QStringLiteral("jan@firma.cz"),
+                             QStringLiteral("jan@firma.cz"), false},
+                      AceRow{"CzechDomain", QStringLiteral("jan@háj.cz"),
+                             QStringLiteral("jan@xn--hj-mia.cz"), false},
+                      AceRow{"GermanSubdomain", QStringLiteral("a@mail.bücher.example"),
+                             QStringLiteral("a@mail.xn--bcher-kva.example"), false},
+                      AceRow{"CzechLocalPartKeepsIt", QStringLiteral("jiří@háj.cz"),
+                             QStringLiteral("jiří@xn--hj-mia.cz"), true},
+                      AceRow{"LastAtSplits", QStringLiteral("\"a@b\"@háj.cz"),
+                             QStringLiteral("\"a@b\"@xn--hj-mia.cz"), false},
+                      AceRow{"NoAtIsAllLocalPart", QStringLiteral("háj"), QStringLiteral("háj"),
+                             true}),
+    [](const ::testing::TestParamInfo<AceRow>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace rozsyl

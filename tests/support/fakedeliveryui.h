@@ -54,6 +54,7 @@ public:
     void RecipientUnknown(int row, const QString&) override {
         outcomes.append(QStringLiteral("%1 unknown").arg(row));
     }
+    void Notice(const QString& text) override { notices.append(text); }
 
     // True once `stopAfterAccepted` (when 0 or more) recipients are
     // accepted.
@@ -75,6 +76,7 @@ public:
     // "row unknown", in order.
     QStringList outcomes;
     int stopAfterAccepted = -1;
+    QStringList notices;  // every Notice, in order
     // Called on every Popojed, after it is recorded (e.g. to check a server
     // or a fake shell at that moment).
     std::function<void(int)> onPopojed;

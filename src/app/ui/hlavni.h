@@ -172,6 +172,8 @@ public:
     // without a send.
     void RequestStop();
     bool Sending() const { return sending_; }
+    // An unattended run prints the warning on standard error, one line.
+    void Notice(const QString& text) override;
 
     // What went wrong with the input of a send, for an unattended run's exit
     // status: the first problem counts.

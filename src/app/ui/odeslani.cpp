@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextStream>
 #include <csignal>
 
 #include "app/recipientmodel.h"
@@ -186,6 +187,12 @@ void TRozsylMainForm::Novverze1Click() {
         ~Unlock() { w->Abluj(true); }
     } unlock{this};
     if (deliveries_.versionCheck) deliveries_.versionCheck(ProgramFullVersion, *this, false);
+}
+
+void TRozsylMainForm::Notice(const QString& text) {
+    if (!unattended_) return;
+    QTextStream err(stderr);
+    err << QStringLiteral("Rozsyl: ") << PrintableText(text) << Qt::endl;
 }
 
 void TRozsylMainForm::Popojed(int index) {

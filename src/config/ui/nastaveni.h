@@ -18,6 +18,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,7 @@ class QWidget;
 namespace rozsyl {
 
 class MainUi;
+class TIniFile;
 class TPreklad;
 
 class TNastavForm : public QDialog {
@@ -178,6 +180,15 @@ public:
     QSpinBox* TimeoutSipky = nullptr;
     QLineEdit* TimeoutE = nullptr;
 
+    // SMTP: the login kind, the password/token command, and the warning
+    // that the password goes readable.
+    QLabel* AuthKindLbl = nullptr;
+    QComboBox* AuthKindCB = nullptr;
+    QLabel* HesloCmdLbl = nullptr;
+    QLineEdit* HesloCmdE = nullptr;
+    QWidget* ClearWarning = nullptr;
+    QLabel* ClearWarningLbl = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -197,6 +208,13 @@ private:
     QString SaveReport(const std::vector<std::exception_ptr>& errors) const;
     void PlaceOknaField();
     void SetPopEnabled(bool enabled);
+    // The login kind, command and warning (nastavenilogin.cpp).
+    void BuildLoginControls(QWidget* page);
+    void PlaceLoginControls(QGridLayout* grid, int& row);
+    void TranslateLoginControls();
+    void LoadLoginControls(const TIniFile& ini);
+    void SaveLoginControls(TIniFile& ini);
+    void UpdateLoginControls();
 
     TPreklad* preklad_;
     MainUi& ui_;

@@ -385,6 +385,7 @@ QWidget* TNastavForm::BuildSmtp() {
     TimeoutSipky->setValue(keys::kTimeout.dialogDef);
     TimeoutSipky->installEventFilter(this);
     TimeoutLbl->setBuddy(TimeoutSipky);
+    BuildLoginControls(p);
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -408,6 +409,7 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->addWidget(HesloE, row++, 1, 1, 2);
     grid->addWidget(SMTP_POP_RB, row, 0, 1, 2);
     grid->addWidget(SMTP_Auth_RB, row++, 2);
+    PlaceLoginControls(grid, row);
     grid->addWidget(Pop3Lbl, row, 0);
     grid->addWidget(POPEdit, row, 1);
     grid->addWidget(POPsipky, row++, 2);
@@ -421,7 +423,8 @@ QWidget* TNastavForm::BuildSmtp() {
     p->setLayout(grid);
     // Tab follows the rows as they are shown, not the order of creation.
     ChainTabs({smtpE, PortSipky, TlsCB, senderE, OvereniChB, JmenoE, HesloE, SMTP_POP_RB,
-               SMTP_Auth_RB, POPEdit, POPsipky, POPtlsCB, TimeoutSipky, prilohaChB_smtp});
+               SMTP_Auth_RB, AuthKindCB, HesloCmdE, POPEdit, POPsipky, POPtlsCB, TimeoutSipky,
+               prilohaChB_smtp});
     return p;
 }
 
@@ -445,6 +448,7 @@ void TNastavForm::TranslateOwnControls() {
         combo->setItemText(0, text(QStringLiteral("SecurityNone")));
         combo->setItemText(2, text(QStringLiteral("SecurityTLS")));
     }
+    TranslateLoginControls();
 }
 
 }  // namespace rozsyl

@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 10> kTexts{{
+constexpr std::array<SetupText, 15> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -17,6 +17,12 @@ constexpr std::array<SetupText, 10> kTexts{{
     {u"MapiTimeout", u"Časový limit programu (s):"},
     {u"PortRange", u"rozsah 0–9999"},
     {u"SettingsNotSaved", u"Některá nastavení se nepodařilo uložit:"},
+    // Login kind, password command, password in the clear
+    {u"LoginKind", u"Přihlásit se:"},
+    {u"LoginPassword", u"Heslem"},
+    {u"LoginOAuth2", u"Přístupovým tokenem OAuth 2.0"},
+    {u"SecretCommand", u"Příkaz pro heslo/token:"},
+    {u"PasswordInClearNote", u"Zabezpečení je vypnuté: heslo půjde po síti čitelně."},
 }};
 
 }  // namespace

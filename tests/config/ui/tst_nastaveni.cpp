@@ -51,7 +51,7 @@ Snapshot Take(const TNastavForm& form) {
     for (auto* combo : form.findChildren<QComboBox*>())
         s[combo->objectName()] = QString::number(combo->currentIndex());
     for (auto* edit : {form.SigFile, form.adresaE, form.sendmailE, form.composeE, form.smtpE,
-                       form.senderE, form.JmenoE, form.HesloE, form.POPEdit})
+                       form.senderE, form.JmenoE, form.HesloE, form.POPEdit, form.HesloCmdE})
         s[edit->objectName()] = edit->text();
     return s;
 }
@@ -90,6 +90,8 @@ Snapshot Defaults() {
         {u"TlsCB"_s, u"0"_s},
         {u"POPtlsCB"_s, u"0"_s},
         {u"TimeoutSipky"_s, u"60"_s},
+        {u"AuthKindCB"_s, u"0"_s},
+        {u"HesloCmdE"_s, u""_s},
     };
 }
 
@@ -289,7 +291,7 @@ private slots:
                                 "\n[smtp]\nserver=smtp.domena.example\nport=25\nsender=\n"
                                 "overeni=0\naPOP=0\nSMTPauth=0\nlogin=login\npasswd=\n"
                                 "POPserver=pop3.domena.example\nPOPport=110\npriloha=0\ntls=0\n"
-                                "POPtls=0\ntimeout=60\n"));
+                                "POPtls=0\ntimeout=60\nauth=password\nheslocmd=\n"));
         QCOMPARE(form->NewSignature(), std::optional<QString>(QString()));
     }
 
@@ -537,6 +539,72 @@ private slots:
         form->OvereniChB->click();
         QVERIFY(form->JmenoE->isEnabled());
         QVERIFY(form->POPEdit->isEnabled());
+    }
+
+    // The warning beside the login: a login is on and its server's
+    // connection has no security.
+    void passwordInClearWarning_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("defaults-no-login") << QByteArray() << false;
+        QTest::newRow("smtp-auth-without-tls")
+            << QByteArray("[smtp]\novereni=1\nSMTPauth=1\ntls=0\n") << true;
+        QTest::newRow("smtp-auth-with-starttls")
+            << QByteArray("[smtp]\novereni=1\nSMTPauth=1\ntls=1\n") << false;
+        QTest::newRow("pop-first-without-tls")
+            << QByteArray("[smtp]\novereni=1\naPOP=1\ntls=2\nPOPtls=0\n") << true;
+        QTest::newRow("pop-first-with-tls")
+            << QByteArray("[smtp]\novereni=1\naPOP=1\ntls=0\nPOPtls=2\n") << false;
+        QTest::newRow("login-off") << QByteArray("[smtp]\novereni=0\nSMTPauth=1\ntls=0\n") << false;
+    }
+
+    void passwordInClearWarning() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, shown);
+        WriteFile(ini_, ini);
+        auto form = Open();
+        QCOMPARE(form->ClearWarning->isVisibleTo(form->TabSheet4), shown);
+        QCOMPARE(form->ClearWarningLbl->text(), OwnSetupText(u"PasswordInClearNote"));
+    }
+
+    void passwordInClearWarningFollowsTheControls() {
+        WriteFile(ini_, "[smtp]\novereni=1\nSMTPauth=1\ntls=1\n");
+        auto form = Open();
+        QVERIFY(!form->ClearWarning->isVisibleTo(form->TabSheet4));
+        form->TlsCB->setCurrentIndex(0);
+        QVERIFY(form->ClearWarning->isVisibleTo(form->TabSheet4));
+        form->OvereniChB->click();
+        QVERIFY(!form->ClearWarning->isVisibleTo(form->TabSheet4));
+        form->OvereniChB->click();
+        QVERIFY(form->ClearWarning->isVisibleTo(form->TabSheet4));
+        form->SMTP_POP_RB->click();  // POP3 security is TLS from the start
+        form->POPtlsCB->setCurrentIndex(2);
+        QVERIFY(!form->ClearWarning->isVisibleTo(form->TabSheet4));
+    }
+
+    // The login kind and the command load and save as the keys auth and
+    // heslocmd; the kind is for SMTP AUTH only.
+    void loginKindAndCommand() {
+        WriteFile(ini_,
+                  "[smtp]\novereni=1\nSMTPauth=1\nauth=OAuth2\n"
+                  "heslocmd=\"\"/opt/my tools/token\" --user jana\"\n");
+        auto form = Open();
+        QCOMPARE(form->AuthKindCB->currentIndex(), 1);
+        QCOMPARE(form->HesloCmdE->text(), u"\"/opt/my tools/token\" --user jana"_s);
+        QVERIFY(form->AuthKindCB->isEnabled());
+        QVERIFY(form->HesloCmdE->isEnabled());
+        form->SMTP_POP_RB->click();
+        QVERIFY(!form->AuthKindCB->isEnabled());
+        QVERIFY(form->HesloCmdE->isEnabled());
+        form->SMTP_Auth_RB->click();
+        form->AuthKindCB->setCurrentIndex(0);
+        form->HesloCmdE->setText(u"\"/opt/my tools/pw\""_s);
+        form->OKBtnClick();
+        QVERIFY(!form->SaveError());
+        const TIniFile ini(ini_);
+        QCOMPARE(ini.ReadString(u"smtp"_s, u"auth"_s, QString()), u"password"_s);
+        // Read back as typed, quotes and all.
+        QCOMPARE(ini.ReadString(u"smtp"_s, u"heslocmd"_s, QString()), u"\"/opt/my tools/pw\""_s);
     }
 
     void numberFieldsTakeDigitsOnly_data() {

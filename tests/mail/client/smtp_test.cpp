@@ -62,6 +62,14 @@ QList<QByteArray> Message() {
     return rows;
 }
 
+// The message rows with another "To:" address.
+QList<QByteArray> MessageTo(const QByteArray& address) {
+    QList<QByteArray> rows = test::MessageRows();
+    for (QByteArray& row : rows)
+        if (row == "C: To: rcpt@example.net") row = "C: To: " + address;
+    return rows;
+}
+
 void WithLogin(TSmtpClient& client, TMailMessage&) {
     client.SetAuthType(TAuthType::authLogin);
     client.SetUsername(QStringLiteral("user"));
@@ -363,6 +371,54 @@ INSTANTIATE_TEST_SUITE_P(
                 Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 8BITMIME"}, kRset,
                       kEnvelope, Message(), kQuit}),
                 Outcome::Ok()},
+        SmtpRow{"non_ascii_local_part_goes_with_smtputf8_when_offered",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 SMTPUTF8"}, kRset,
+                      {"C: MAIL FROM:<sender@example.org> SMTPUTF8", "S: 250 ok",
+                       "C: RCPT TO:<ji\xc5\x99\xc3\xad@example.net>", "S: 250 ok", "C: DATA",
+                       "S: 554 no valid recipients"},
+                      kQuit}),
+                Outcome::Reply(554, "no valid recipients\r\n"), 1,
+                [](TSmtpClient&, TMailMessage& message) {
+                    message.Recipients[0].Address = "ji\xc5\x99\xc3\xad@example.net";
+                }},
+        SmtpRow{"non_ascii_local_part_is_refused_without_smtputf8",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 8BITMIME"},
+                      kQuit}),
+                Outcome::Mail("server does not accept non-ASCII addresses (SMTPUTF8)"), 1,
+                [](TSmtpClient&, TMailMessage& message) {
+                    message.Recipients[0].Address = "ji\xc5\x99\xc3\xad@example.net";
+                }},
+        SmtpRow{"non_ascii_sender_is_refused_without_smtputf8",
+                Join({kGreeting, kQuit}),
+                Outcome::Mail("server does not accept non-ASCII addresses (SMTPUTF8)"), 1,
+                [](TSmtpClient&, TMailMessage& message) {
+                    message.From.Address = "p\xc5\x99\xc3\xadtel@example.org";
+                }},
+        SmtpRow{"ascii_form_of_an_international_domain_needs_no_smtputf8",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-hi", "S: 250 SMTPUTF8"}, kRset,
+                      {"C: MAIL FROM:<sender@example.org>", "S: 250 ok",
+                       "C: RCPT TO:<jan@xn--hj-mia.example>", "S: 250 ok", "C: DATA",
+                       "S: 554 no valid recipients"},
+                      kQuit}),
+                Outcome::Reply(554, "no valid recipients\r\n"), 1,
+                [](TSmtpClient&, TMailMessage& message) {
+                    message.Recipients[0].Address = "jan@xn--hj-mia.example";
+                }},
+        SmtpRow{"pipelined_smtputf8_travels_with_the_next_envelope",
+                Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-PIPELINING", "S: 250 SMTPUTF8",
+                       "C: RSET", "C: MAIL FROM:<sender@example.org> SMTPUTF8",
+                       "C: RCPT TO:<ji\xc5\x99\xc3\xad@example.net>", "C: DATA"},
+                      kGroupAccepted, MessageTo("ji\xc5\x99\xc3\xad@example.net"),
+                      {"C: RSET", "C: MAIL FROM:<sender@example.org> SMTPUTF8",
+                       "C: RCPT TO:<ji\xc5\x99\xc3\xad@example.net>", "C: DATA",
+                       "S: 250 queued"},
+                      {"S: 250 ok", "S: 250 ok", "S: 550 no such user", "S: 554 no recipients"},
+                      kQuit}),
+                Outcome::Reply(550, "no such user\r\n"), 2,
+                [](TSmtpClient&, TMailMessage& message) {
+                    message.Recipients[0].Address = "ji\xc5\x99\xc3\xad@example.net";
+                },
+                true},
         SmtpRow{"pipelined_size_travels_with_the_next_envelope",
                 Join({{"S: 220 hi", "C: EHLO client.test", "S: 250-PIPELINING", "S: 250 SIZE",
                        "C: RSET", "C: MAIL FROM:<sender@example.org> SIZE=286",
