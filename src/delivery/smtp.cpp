@@ -7,12 +7,14 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
+#include "delivery/smtpconnections.h"
 #include "delivery/smtpmessages.h"
 #include "mail/headerencoding.h"
 #include "mail/mailerrors.h"
@@ -91,6 +93,24 @@ void PopBeforeSmtp(const TIniFile& ini, const QString& password, int timeout,
     pop->Disconnect();
 }
 
+// Sets up `to` as `from` is set up: server, TLS, time limit, login, greeting
+// and the writer's settings.
+void CopySettings(const TSmtpClient& from, TSmtpClient& to) {
+    to.SetEnv(from.Env());
+    to.SetMailAgent(from.MailAgent());
+    to.SetPort(from.Port());
+    to.SetHost(from.Host());
+    to.SetTls(from.Tls());
+    to.SetPipelining(from.Pipelining());
+    to.SetTimeout(from.Timeout());
+    to.SetTlsCaFile(from.TlsCaFile());
+    to.SetUseEhlo(from.UseEhlo());
+    to.SetGreetingName(from.GreetingName());
+    to.SetAuthType(from.AuthType());
+    to.SetUsername(from.Username());
+    to.SetPassword(from.Password());
+}
+
 struct Delivery {
     Delivery(const TMailList& l, const QString& b, const QString& s, bool id, DeliveryUi& u,
              const SmtpSendEnv& e)
@@ -155,8 +175,21 @@ void Delivery::Run() {
         }
     }
 
+    // With more than one connection, a connection that cannot be made is left
+    // out and the others carry the mailing; only when none can be made does
+    // the delivery stop as it does with one.
+    const int connections =
+        std::clamp(ini.ReadInteger(keys::kSpojeni), keys::kSpojeni.min, keys::kSpojeni.max);
+    std::unique_ptr<SmtpConnections> parallel;
     try {
-        client.Connect();
+        if (connections > 1) {
+            parallel = std::make_unique<SmtpConnections>(
+                connections, [this](TSmtpClient& each) { CopySettings(client, each); });
+            QString failure;
+            if (parallel->Connect(ui, failure) == 0) throw EDeliveryStop(failure.toStdString());
+        } else {
+            client.Connect();
+        }
     } catch (const std::exception& e) {
         ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
         throw EDeliveryStop(e.what());
@@ -175,10 +208,12 @@ void Delivery::Run() {
     TMailMessage& message = slot.Message();
     message.From.Address = TrimBlanks(sender).toUtf8();
 
+    QStringList files;
     if (ui.CmdLineAttachments()) {
-        Attach(message, ui.CmdLineAttachmentFiles());
+        files = ui.CmdLineAttachmentFiles();
+        Attach(message, files);
     } else if (ini.ReadBool(keys::kSmtpPriloha)) {
-        const QStringList files = ui.OpenFileNames(kAttachmentFilter, QString());
+        files = ui.OpenFileNames(kAttachmentFilter, QString());
         if (!files.isEmpty()) Attach(message, files);
     }
 
@@ -186,6 +221,18 @@ void Delivery::Run() {
     const int count = list.Count();
     int done = 0;
     ui.Progress(done, total);
+
+    if (parallel) {
+        QList<SmtpJob> jobs;
+        jobs.reserve(total);
+        for (int i = 0; i < count; ++i) {
+            if (list.Checked(i)) jobs.append({i, list.Address(i)});
+        }
+        const std::optional<QString> failure =
+            parallel->Send(messages, message.From.Address, files, jobs, done, total, ui);
+        if (failure) throw EDeliveryStop(failure->toStdString());
+        return;
+    }
 
     for (int i = 0; i < count; ++i) {
         if (!list.Checked(i)) continue;
@@ -219,12 +266,6 @@ void Delivery::Run() {
         ui.Progress(done, total);
         ui.ProcessEvents();
     }
-}
-
-QString FailureText(const std::exception& e) {
-    if (const auto* reply = dynamic_cast<const EReplyError*>(&e))
-        return QStringLiteral("%1 %2").arg(reply->Code()).arg(reply->Message().trimmed());
-    return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -302,15 +343,15 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
     } catch (const EAddressError& e) {
         ui.AddressRefused(e.Message());
         if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
-        fail(FailureText(e));
+        fail(SmtpFailureText(e));
     } catch (const EReplyError& e) {
         if (delivery->current >= 0)
             ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());
-        fail(FailureText(e));
+        fail(SmtpFailureText(e));
     } catch (const std::exception& e) {
         if (delivery->current >= 0)
             ui.RecipientUnknown(delivery->current, QString::fromUtf8(e.what()));
-        fail(FailureText(e));
+        fail(SmtpFailureText(e));
     } catch (...) {
         fail(QStringLiteral("Unknown error."));
     }
