@@ -178,6 +178,7 @@ void TNastavForm::FormCreate() {
         TlsCB->setCurrentIndex(std::clamp(readInt(keys::kTls), 0, 2));
         POPtlsCB->setCurrentIndex(std::clamp(readInt(keys::kPopTls), 0, 2));
         TimeoutSipky->setValue(readInt(keys::kTimeout));
+        SpojeniSipky->setValue(readInt(keys::kSpojeni));
     } catch (...) {
         if (!loadError_) loadError_ = std::current_exception();
     }
@@ -314,6 +315,7 @@ std::vector<std::exception_ptr> TNastavForm::Save() {
     writeInt(kTls, TlsCB->currentIndex());
     writeInt(kPopTls, POPtlsCB->currentIndex());
     writeInt(kTimeout, TimeoutSipky->value());
+    writeInt(kSpojeni, SpojeniSipky->value());
 
     step([&] { ini.UpdateFile(); });
     return errors;

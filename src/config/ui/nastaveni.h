@@ -177,6 +177,9 @@ public:
     QLabel* TimeoutLbl = nullptr;
     QSpinBox* TimeoutSipky = nullptr;
     QLineEdit* TimeoutE = nullptr;
+    // Connections at once (smtp/spojeni).
+    QLabel* SpojeniLbl = nullptr;
+    QSpinBox* SpojeniSipky = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

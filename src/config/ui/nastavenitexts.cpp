@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 10> kTexts{{
+constexpr std::array<SetupText, 11> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -17,6 +17,8 @@ constexpr std::array<SetupText, 10> kTexts{{
     {u"MapiTimeout", u"Časový limit programu (s):"},
     {u"PortRange", u"rozsah 0–9999"},
     {u"SettingsNotSaved", u"Některá nastavení se nepodařilo uložit:"},
+    // Connections
+    {u"Connections", u"Spojení najednou:"},
 }};
 
 }  // namespace
