@@ -7,12 +7,14 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
+#include "delivery/smtpconnections.h"
 #include "delivery/smtpmessages.h"
 #include "i18n/format.h"
 #include "mail/headerencoding.h"
@@ -34,16 +36,6 @@ class EDeliveryStop : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The recipient under way is refused here, before anything of its message
-// is written; `what` says why. The delivery ends as for a refusal by the
-// server.
-class ERecipientRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-const char kNoSmtpUtf8[] = "server does not accept non-ASCII addresses (SMTPUTF8)";
 
 TlsMode TlsModeOf(int value) {
     switch (value) {
@@ -104,6 +96,24 @@ void PopBeforeSmtp(const TIniFile& ini, const QString& password, int timeout,
     pop->Disconnect();
 }
 
+// Sets up `to` as `from` is set up: server, TLS, time limit, login, greeting
+// and the writer's settings.
+void CopySettings(const TSmtpClient& from, TSmtpClient& to) {
+    to.SetEnv(from.Env());
+    to.SetMailAgent(from.MailAgent());
+    to.SetPort(from.Port());
+    to.SetHost(from.Host());
+    to.SetTls(from.Tls());
+    to.SetPipelining(from.Pipelining());
+    to.SetTimeout(from.Timeout());
+    to.SetTlsCaFile(from.TlsCaFile());
+    to.SetUseEhlo(from.UseEhlo());
+    to.SetGreetingName(from.GreetingName());
+    to.SetAuthType(from.AuthType());
+    to.SetUsername(from.Username());
+    to.SetPassword(from.Password());
+}
+
 struct Delivery {
     Delivery(const TMailList& l, const QString& b, const QString& s, bool id, DeliveryUi& u,
              const SmtpSendEnv& e)
@@ -121,16 +131,16 @@ struct Delivery {
     int current = -1;
 
     void Run();
-    void CheckSize(TMailMessage& message);
+    void CheckSize(const TSmtpClient& server, TMailMessage& message);
 };
 
 // A message over the size limit the server stated would be refused for every
 // recipient, after its whole upload; it stops the delivery before the first.
-void Delivery::CheckSize(TMailMessage& message) {
-    const qint64 limit = client.SizeLimit();
+void Delivery::CheckSize(const TSmtpClient& server, TMailMessage& message) {
+    const qint64 limit = server.SizeLimit();
     if (limit <= 0) return;
-    message.ExtraHeaders.SetValue("X-Mailer", client.MailAgent());
-    const qint64 size = client.MeasureMessage(message).Size;
+    message.ExtraHeaders.SetValue("X-Mailer", server.MailAgent());
+    const qint64 size = server.MeasureMessage(message).Size;
     if (size <= limit) return;
     current = -1;
     ChybaBox(ui, FormatText(ui.LangString(QStringLiteral("SMTPMessageTooLarge")),
@@ -217,16 +227,31 @@ void Delivery::Run() {
         }
     }
 
+    // With more than one connection, a connection that cannot be made is left
+    // out and the others carry the mailing; only when none can be made does
+    // the delivery stop as it does with one.
+    const int connections =
+        std::clamp(ini.ReadInteger(keys::kSpojeni), keys::kSpojeni.min, keys::kSpojeni.max);
+    std::unique_ptr<SmtpConnections> parallel;
     try {
-        client.Connect();
+        if (connections > 1) {
+            parallel = std::make_unique<SmtpConnections>(
+                connections, [this](TSmtpClient& each) { CopySettings(client, each); });
+            QString failure;
+            if (parallel->Connect(ui, failure) == 0) throw EDeliveryStop(failure.toStdString());
+        } else {
+            client.Connect();
+        }
     } catch (const std::exception& e) {
         warnInClear(false);
         ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
         throw EDeliveryStop(e.what());
     }
     // A server that offers no login this client can use gets no password.
-    if (!client.CanAuthenticate(client.AuthType())) smtpInClear = false;
-    warnInClear(client.StartTlsOffered());
+    // What the server offers, as its (first) connection's greeting told.
+    const TSmtpClient& server = parallel ? parallel->Lead() : client;
+    if (!server.CanAuthenticate(server.AuthType())) smtpInClear = false;
+    warnInClear(server.StartTlsOffered());
     ui.ProcessEvents();
 
     const QString sender = ini.ReadString(keys::kSender);
@@ -239,7 +264,7 @@ void Delivery::Run() {
     // A non-ASCII domain goes out in its ASCII form; a non-ASCII local part
     // only to a server that takes UTF-8 addresses.
     const QString from = AsciiDomainAddress(TrimBlanks(sender));
-    if (HasNonAsciiLocalPart(from) && !client.SmtpUtf8Offered())
+    if (HasNonAsciiLocalPart(from) && !server.SmtpUtf8Offered())
         throw EDeliveryStop(QStringLiteral("The sender address %1: %2")
                                 .arg(from, QLatin1String(kNoSmtpUtf8))
                                 .toStdString());
@@ -248,10 +273,12 @@ void Delivery::Run() {
     TMailMessage& message = slot.Message();
     message.From.Address = from.toUtf8();
 
+    QStringList files;
     if (ui.CmdLineAttachments()) {
-        Attach(message, ui.CmdLineAttachmentFiles());
+        files = ui.CmdLineAttachmentFiles();
+        Attach(message, files);
     } else if (ini.ReadBool(keys::kSmtpPriloha)) {
-        const QStringList files = ui.OpenFileNames(kAttachmentFilter, QString());
+        files = ui.OpenFileNames(kAttachmentFilter, QString());
         if (!files.isEmpty()) Attach(message, files);
     }
 
@@ -264,6 +291,26 @@ void Delivery::Run() {
         return !HasNonAsciiLocalPart(address) || client.SmtpUtf8Offered();
     };
     bool sizeChecked = false;
+
+    if (parallel) {
+        QList<SmtpJob> jobs;
+        jobs.reserve(total);
+        for (int i = 0; i < count; ++i) {
+            if (list.Checked(i)) jobs.append({i, list.Address(i)});
+        }
+        // The size limit, checked on the first recipient's message as the
+        // single connection does.
+        if (!jobs.isEmpty() && server.SizeLimit() > 0 && IsMailbox(TrimBlanks(jobs[0].Item))) {
+            slot.Fill(jobs[0].Item, AsciiDomainAddress(TrimBlanks(jobs[0].Item)),
+                      server.EightBitMimeOffered());
+            CheckSize(server, message);
+            slot.Done();
+        }
+        const std::optional<QString> failure =
+            parallel->Send(messages, message.From.Address, files, jobs, done, total, ui);
+        if (failure) throw EDeliveryStop(failure->toStdString());
+        return;
+    }
 
     // A stop asked for while a message is under way takes effect once it
     // is done; a successor already announced behind it is under way too.
@@ -284,7 +331,7 @@ void Delivery::Run() {
         slot.Fill(item, address, client.EightBitMimeOffered());
         if (!sizeChecked) {
             sizeChecked = true;
-            CheckSize(message);
+            CheckSize(client, message);
         }
         // The next recipient's envelope can go out behind this message when
         // the server pipelines; an address the next round refuses is not
@@ -311,12 +358,6 @@ void Delivery::Run() {
         ui.Progress(done, total);
         ui.ProcessEvents();
     }
-}
-
-QString FailureText(const std::exception& e) {
-    if (const auto* reply = dynamic_cast<const EReplyError*>(&e))
-        return QStringLiteral("%1 %2").arg(reply->Code()).arg(reply->Message().trimmed());
-    return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -394,7 +435,7 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
     } catch (const EAddressError& e) {
         ui.AddressRefused(e.Message());
         if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
-        fail(FailureText(e));
+        fail(SmtpFailureText(e));
     } catch (const ERecipientRefused& e) {
         const QString why = QString::fromUtf8(e.what());
         if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, why);
@@ -402,11 +443,11 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
     } catch (const EReplyError& e) {
         if (delivery->current >= 0)
             ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());
-        fail(FailureText(e));
+        fail(SmtpFailureText(e));
     } catch (const std::exception& e) {
         if (delivery->current >= 0)
             ui.RecipientUnknown(delivery->current, QString::fromUtf8(e.what()));
-        fail(FailureText(e));
+        fail(SmtpFailureText(e));
     } catch (...) {
         fail(QStringLiteral("Unknown error."));
     }

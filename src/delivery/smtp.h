@@ -1,6 +1,7 @@
-// Delivery over SMTP: one connection to the configured server (after a POP3
-// login when asked), one message per checked recipient, each addressed to
-// that recipient alone, in ISO-8859-2.
+// Delivery over SMTP: one connection to the configured server, or as many as
+// the settings ask for at once (after a POP3 login when asked), one message
+// per checked recipient, each addressed to that recipient alone, in
+// ISO-8859-2.
 #pragma once
 
 #include <QByteArray>
@@ -61,6 +62,10 @@ bool IsMakersSender(const QString& sender);
 // (Popojed), reports Progress(done, total) and lets the window repaint after
 // each recipient. Attachments come from the command line
 // (ui.CmdLineAttachmentFiles) or, with priloha set, from ui.OpenFileNames.
+//
+// With several connections (smtp/spojeni), every recipient is still sent to
+// once and everything the interface hears comes on the calling thread; a
+// connection that cannot be made is left out while another one is up.
 //
 // Returns true when every checked recipient's message was accepted; false
 // at the first failure, messages already sent staying sent. Raises only

@@ -179,6 +179,7 @@ void TNastavForm::FormCreate() {
         POPtlsCB->setCurrentIndex(std::clamp(readInt(keys::kPopTls), 0, 2));
         TimeoutSipky->setValue(readInt(keys::kTimeout));
         LoadLoginControls(ini);
+        SpojeniSipky->setValue(readInt(keys::kSpojeni));
     } catch (...) {
         if (!loadError_) loadError_ = std::current_exception();
     }
@@ -316,6 +317,7 @@ std::vector<std::exception_ptr> TNastavForm::Save() {
     writeInt(kPopTls, POPtlsCB->currentIndex());
     writeInt(kTimeout, TimeoutSipky->value());
     step([&] { SaveLoginControls(ini); });
+    writeInt(kSpojeni, SpojeniSipky->value());
 
     step([&] { ini.UpdateFile(); });
     return errors;

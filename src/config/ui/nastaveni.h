@@ -179,6 +179,9 @@ public:
     QLabel* TimeoutLbl = nullptr;
     QSpinBox* TimeoutSipky = nullptr;
     QLineEdit* TimeoutE = nullptr;
+    // Connections at once (smtp/spojeni).
+    QLabel* SpojeniLbl = nullptr;
+    QSpinBox* SpojeniSipky = nullptr;
 
     // SMTP: the login kind, the password/token command, and the warning
     // that the password goes readable.

@@ -387,6 +387,15 @@ QWidget* TNastavForm::BuildSmtp() {
     TimeoutLbl->setBuddy(TimeoutSipky);
     BuildLoginControls(p);
 
+    // How many connections carry a mailing at once.
+    SpojeniLbl =
+        MakeLabel(QStringLiteral("SpojeniLbl"), OwnSetupText(QStringLiteral("Connections")), p);
+    SpojeniSipky = new QSpinBox(p);
+    SpojeniSipky->setObjectName(QStringLiteral("SpojeniSipky"));
+    SpojeniSipky->setRange(keys::kSpojeni.min, keys::kSpojeni.max);
+    SpojeniSipky->setValue(keys::kSpojeni.dialogDef);
+    SpojeniLbl->setBuddy(SpojeniSipky);
+
     auto* grid = new QGridLayout;
     int row = 0;
     grid->addWidget(ServerLbl, row, 0);
@@ -417,6 +426,8 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->addWidget(POPtlsCB, row++, 1, 1, 2);
     grid->addWidget(TimeoutLbl, row, 0);
     grid->addWidget(TimeoutSipky, row++, 1);
+    grid->addWidget(SpojeniLbl, row, 0);
+    grid->addWidget(SpojeniSipky, row++, 1);
     grid->addWidget(prilohaChB_smtp, row++, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
@@ -424,7 +435,7 @@ QWidget* TNastavForm::BuildSmtp() {
     // Tab follows the rows as they are shown, not the order of creation.
     ChainTabs({smtpE, PortSipky, TlsCB, senderE, OvereniChB, JmenoE, HesloE, SMTP_POP_RB,
                SMTP_Auth_RB, AuthKindCB, HesloCmdE, POPEdit, POPsipky, POPtlsCB, TimeoutSipky,
-               prilohaChB_smtp});
+               SpojeniSipky, prilohaChB_smtp});
     return p;
 }
 
@@ -444,6 +455,7 @@ void TNastavForm::TranslateOwnControls() {
     TlsLbl->setText(text(QStringLiteral("SMTPSecurity")));
     POPtlsLbl->setText(text(QStringLiteral("POP3Security")));
     TimeoutLbl->setText(text(QStringLiteral("Timeout")));
+    SpojeniLbl->setText(text(QStringLiteral("Connections")));
     for (QComboBox* combo : {TlsCB, POPtlsCB}) {
         combo->setItemText(0, text(QStringLiteral("SecurityNone")));
         combo->setItemText(2, text(QStringLiteral("SecurityTLS")));

@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 15> kTexts{{
+constexpr std::array<SetupText, 16> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -23,6 +23,8 @@ constexpr std::array<SetupText, 15> kTexts{{
     {u"LoginOAuth2", u"Přístupovým tokenem OAuth 2.0"},
     {u"SecretCommand", u"Příkaz pro heslo/token:"},
     {u"PasswordInClearNote", u"Zabezpečení je vypnuté: heslo půjde po síti čitelně."},
+    // Connections
+    {u"Connections", u"Spojení najednou:"},
 }};
 
 }  // namespace

@@ -291,7 +291,7 @@ private slots:
                                 "\n[smtp]\nserver=smtp.domena.example\nport=25\nsender=\n"
                                 "overeni=0\naPOP=0\nSMTPauth=0\nlogin=login\npasswd=\n"
                                 "POPserver=pop3.domena.example\nPOPport=110\npriloha=0\ntls=0\n"
-                                "POPtls=0\ntimeout=60\nauth=password\nheslocmd=\n"));
+                                "POPtls=0\ntimeout=60\nauth=password\nheslocmd=\nspojeni=1\n"));
         QCOMPARE(form->NewSignature(), std::optional<QString>(QString()));
     }
 
@@ -1061,6 +1061,32 @@ private slots:
         form->HelpBtn->click();
         QCOMPARE(topics, QStringList{QStringLiteral("nastaveni.htm")});
         QVERIFY(form->width() >= 305 && form->height() >= 308);
+    }
+
+    // Connections at once: on the SMTP page, 1 to 8, stored as smtp/spojeni.
+    void connectionsIsASetting_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("missing-key-shows-one") << QByteArray() << 1;
+        QTest::newRow("stored-four") << QByteArray("[smtp]\nspojeni=4\n") << 4;
+        QTest::newRow("above-the-range-clamped") << QByteArray("[smtp]\nspojeni=20\n") << 8;
+        QTest::newRow("below-the-range-clamped") << QByteArray("[smtp]\nspojeni=0\n") << 1;
+    }
+
+    void connectionsIsASetting() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, shown);
+        if (!ini.isEmpty()) WriteFile(ini_, ini);
+        auto form = Open();
+        QCOMPARE(form->SpojeniSipky->value(), shown);
+        QCOMPARE(form->SpojeniSipky->parentWidget(), form->TabSheet4);
+        QCOMPARE(form->SpojeniLbl->buddy(), form->SpojeniSipky);
+        form->SpojeniSipky->setValue(6);
+        form->praveChB->setChecked(false);
+        form->OKBtnClick();
+        QCOMPARE(TIniFile(ini_).ReadString(QStringLiteral("smtp"), QStringLiteral("spojeni"), {}),
+                 QStringLiteral("6"));
+        QCOMPARE(Open()->SpojeniSipky->value(), 6);
     }
 };
 
