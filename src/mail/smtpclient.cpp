@@ -9,6 +9,35 @@ namespace rozsyl {
 
 namespace {
 
+bool IsAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// `lines` with "****" for every occurrence of `secret` that stands apart
+// from letters and digits (a short password must not eat into the words of
+// the text).
+QList<QByteArray> WithoutSecret(QList<QByteArray> lines, const QByteArray& secret) {
+    if (secret.isEmpty()) return lines;
+    for (QByteArray& line : lines) {
+        for (qsizetype at = line.indexOf(secret); at >= 0; at = line.indexOf(secret, at)) {
+            const qsizetype end = at + secret.size();
+            if ((at > 0 && IsAlphanumeric(line[at - 1])) ||
+                (end < line.size() && IsAlphanumeric(line[end]))) {
+                ++at;
+                continue;
+            }
+            line.replace(at, secret.size(), "****");
+            at += 4;
+        }
+    }
+    return lines;
+}
+
+QList<QByteArray> WithoutSecrets(QList<QByteArray> lines, const QList<QByteArray>& secrets) {
+    for (const QByteArray& secret : secrets) lines = WithoutSecret(std::move(lines), secret);
+    return lines;
+}
+
 QByteArray Bracketed(const char* command, const QByteArray& address) {
     return QByteArray(command) + '<' + address + '>';
 }
@@ -172,14 +201,26 @@ bool TSmtpClient::Authenticate() {
     RefuseControlCharacters(user, "user name");
     RefuseControlCharacters(password, "password", false);
     const QByteArray mechanism = Mechanism(authType_);
+    // What carries the secret on the wire; a server that quotes a line back
+    // in its refusal must not put it into an error text.
+    QList<QByteArray> secrets{password};
+    const auto sendSecret = [&](const QByteArray& prefix, const QByteArray& response,
+                                std::initializer_list<int> accepted) {
+        const QByteArray encoded = TBase64Encoder::EncodeString(response);
+        secrets << encoded;
+        try {
+            return SendCommand(prefix + encoded, accepted);
+        } catch (const EReplyError& e) {
+            throw EReplyError(e.Code(), WithoutSecrets(e.ServerLines(), secrets));
+        }
+    };
     if (mechanism == "LOGIN") {
         SendCommand("AUTH LOGIN", 334);
         SendCommand(TBase64Encoder::EncodeString(user), 334);
-        SendCommand(TBase64Encoder::EncodeString(password), 235);
+        sendSecret({}, password, {235});
     } else if (mechanism == "PLAIN") {
         // RFC 4616: authorization identity (empty), user, password.
-        SendCommand("AUTH PLAIN " + TBase64Encoder::EncodeString('\0' + user + '\0' + password),
-                    235);
+        sendSecret("AUTH PLAIN ", '\0' + user + '\0' + password, {235});
     } else if (mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER") {
         QByteArray initial;
         if (mechanism == "XOAUTH2") {
@@ -196,12 +237,15 @@ bool TSmtpClient::Authenticate() {
                       "auth=Bearer " +
                       password + "\x01\x01";
         }
-        if (SendCommand("AUTH " + mechanism + ' ' + TBase64Encoder::EncodeString(initial),
-                        {235, 334}) == 334) {
+        if (sendSecret("AUTH " + mechanism + ' ', initial, {235, 334}) == 334) {
             // The server's error report; the client ends the exchange (an
             // empty line for XOAUTH2, a ^A for OAUTHBEARER) and gets the
             // refusal.
-            SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
+            try {
+                SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
+            } catch (const EReplyError& e) {
+                throw EReplyError(e.Code(), WithoutSecrets(e.ServerLines(), secrets));
+            }
         }
     } else {
         throw EMailError(QStringLiteral("The server offers no login this client can use."));
