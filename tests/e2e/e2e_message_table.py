@@ -38,6 +38,8 @@ ROWS = [
     ("two_hundred_characters", LONG_200, [LONG_200, "Krátký řádek."]),
     ("two_hundred_characters_without_blanks", LONG_200_NO_BLANKS,
      [LONG_200_NO_BLANKS]),
+    # Fits ISO-8859-2 but is longer than a line may be: quoted-printable.
+    ("line_over_998_bytes", "Dlouhý řádek", [("Řádek bez konce, " * 70).strip()]),
     ("blanks_at_line_ends", "Mezery na konci",
      ["mezera na konci ", "tabulátor\tuvnitř a na konci\t", "€ a dvě mezery  "]),
     ("lines_starting_with_a_dot", "Tečka na začátku řádku",
