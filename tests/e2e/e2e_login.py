@@ -75,19 +75,28 @@ def forms_of(secret):
             base64.b64encode(xoauth2)]
 
 
+# The helper's path holds a blank, so it is quoted; the command runs without
+# a shell. The settings file drops one pair of quotes around a whole value,
+# so a path standing alone is written in two.
+WITH_ARGUMENTS = '"%s" --account smtp'
+ALONE = '""%s""'
+
 # (name, helper's output, helper's status, smtp/auth, expected status, what
-# the output must say, the secret that must not show)
+# the output must say, the secret that must not show, heslocmd)
 CASES = [
-    ("password_by_plain", SECRET, 0, "", 0, "2 sent", SECRET),
-    ("token_by_xoauth2", TOKEN, 0, "oauth2", 0, "2 sent", TOKEN),
-    ("wrong_token_refused", TOKEN[:-1] + "X", 0, "oauth2", 1, "535 5.7.8", TOKEN[:-1] + "X"),
-    ("wrong_password_refused", SECRET + "X", 0, "", 1, "535 5.7.8", SECRET + "X"),
-    ("helper_fails", "", 2, "oauth2", 1, "keyring is locked", TOKEN),
+    ("password_by_plain", SECRET, 0, "", 0, "2 sent", SECRET, WITH_ARGUMENTS),
+    ("token_by_xoauth2", TOKEN, 0, "oauth2", 0, "2 sent", TOKEN, WITH_ARGUMENTS),
+    ("token_helper_path_alone", TOKEN, 0, "oauth2", 0, "2 sent", TOKEN, ALONE),
+    ("wrong_token_refused", TOKEN[:-1] + "X", 0, "oauth2", 1, "535 5.7.8", TOKEN[:-1] + "X",
+     WITH_ARGUMENTS),
+    ("wrong_password_refused", SECRET + "X", 0, "", 1, "535 5.7.8", SECRET + "X",
+     WITH_ARGUMENTS),
+    ("helper_fails", "", 2, "oauth2", 1, "keyring is locked", TOKEN, WITH_ARGUMENTS),
 ]
 
 
 def run_case(rozsyl, port, case):
-    name, printed, status, auth, _, _, _ = case
+    name, printed, status, auth, _, _, _, command = case
     with tempfile.TemporaryDirectory() as tmp:
         def path(file_name):
             return os.path.join(tmp, file_name)
@@ -100,14 +109,12 @@ def run_case(rozsyl, port, case):
             if status:
                 f.write("echo 'keyring is locked' >&2\nexit %d\n" % status)
         os.chmod(helper, stat.S_IRWXU)
-        # The helper's path holds a blank: the word is quoted, and the
-        # command runs without a shell.
         with open(path("rozsyl.ini"), "w", encoding="utf-8") as f:
             f.write("[Config]\noknem=0\nmapi=0\nsmtp=1\nautover=0\n"
                     "[smtp]\nserver=127.0.0.1\nport=%d\nsender=odesilatel@example.org\n"
                     "overeni=1\nSMTPauth=1\naPOP=0\nlogin=%s\ntimeout=20\n"
-                    "heslocmd=\"%s\" --account smtp\n%s"
-                    % (port, USER, helper, ("auth=%s\n" % auth) if auth else ""))
+                    "heslocmd=%s\n%s"
+                    % (port, USER, command % helper, ("auth=%s\n" % auth) if auth else ""))
         with open(path("seznam.txt"), "wb") as f:
             f.write(b"jana@example.org;1;Jana\r\nkarel@example.net;1;Karel\r\n")
         with open(path("zprava.txt"), "wb") as f:
@@ -130,7 +137,7 @@ def main():
 
     failures = 0
     for case in CASES:
-        name, _, _, auth, status, says, secret = case
+        name, _, _, auth, status, says, secret, _ = case
         recorder = Recorder()
         port = free_port()
         controller = Controller(recorder, hostname="127.0.0.1", port=port,
