@@ -4,39 +4,11 @@
 
 #include "mail/base64.h"
 #include "mail/mailerrors.h"
+#include "mail/secretreply.h"
 
 namespace rozsyl {
 
 namespace {
-
-bool IsAlphanumeric(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// `lines` with "****" for every occurrence of `secret` that stands apart
-// from letters and digits (a short password must not eat into the words of
-// the text).
-QList<QByteArray> WithoutSecret(QList<QByteArray> lines, const QByteArray& secret) {
-    if (secret.isEmpty()) return lines;
-    for (QByteArray& line : lines) {
-        for (qsizetype at = line.indexOf(secret); at >= 0; at = line.indexOf(secret, at)) {
-            const qsizetype end = at + secret.size();
-            if ((at > 0 && IsAlphanumeric(line[at - 1])) ||
-                (end < line.size() && IsAlphanumeric(line[end]))) {
-                ++at;
-                continue;
-            }
-            line.replace(at, secret.size(), "****");
-            at += 4;
-        }
-    }
-    return lines;
-}
-
-QList<QByteArray> WithoutSecrets(QList<QByteArray> lines, const QList<QByteArray>& secrets) {
-    for (const QByteArray& secret : secrets) lines = WithoutSecret(std::move(lines), secret);
-    return lines;
-}
 
 QByteArray Bracketed(const char* command, const QByteArray& address) {
     return QByteArray(command) + '<' + address + '>';
@@ -210,8 +182,8 @@ bool TSmtpClient::Authenticate() {
         secrets << encoded;
         try {
             return SendCommand(prefix + encoded, accepted);
-        } catch (const EReplyError& e) {
-            throw EReplyError(e.Code(), WithoutSecrets(e.ServerLines(), secrets));
+        } catch (const EMailError&) {
+            RethrowWithoutSecrets(secrets);
         }
     };
     if (mechanism == "LOGIN") {
@@ -243,8 +215,8 @@ bool TSmtpClient::Authenticate() {
             // refusal.
             try {
                 SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
-            } catch (const EReplyError& e) {
-                throw EReplyError(e.Code(), WithoutSecrets(e.ServerLines(), secrets));
+            } catch (const EMailError&) {
+                RethrowWithoutSecrets(secrets);
             }
         }
     } else {
