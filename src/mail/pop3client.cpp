@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include "mail/mailerrors.h"
+#include "mail/secretreply.h"
 
 namespace rozsyl {
 
@@ -58,7 +59,12 @@ void TPop3Client::Connect(int timeoutSeconds) {
             SendCommand("APOP " + user + ' ' + digest, Ok);
         } else {
             SendCommand("USER " + user, Ok);
-            SendCommand("PASS " + password, Ok);
+            try {
+                SendCommand("PASS " + password, Ok);
+            } catch (const EMailError&) {
+                // A refusal that quotes the line keeps the password out.
+                RethrowWithoutSecrets({password});
+            }
         }
     } catch (...) {
         Disconnect();

@@ -4,6 +4,7 @@
 
 #include "mail/base64.h"
 #include "mail/mailerrors.h"
+#include "mail/secretreply.h"
 
 namespace rozsyl {
 
@@ -188,14 +189,26 @@ bool TSmtpClient::Authenticate() {
     RefuseControlCharacters(user, "user name");
     RefuseControlCharacters(password, "password", false);
     const QByteArray mechanism = Mechanism(authType_);
+    // What carries the secret on the wire; a server that quotes a line back
+    // in its refusal must not put it into an error text.
+    QList<QByteArray> secrets{password};
+    const auto sendSecret = [&](const QByteArray& prefix, const QByteArray& response,
+                                std::initializer_list<int> accepted) {
+        const QByteArray encoded = TBase64Encoder::EncodeString(response);
+        secrets << encoded;
+        try {
+            return SendCommand(prefix + encoded, accepted);
+        } catch (const EMailError&) {
+            RethrowWithoutSecrets(secrets);
+        }
+    };
     if (mechanism == "LOGIN") {
         SendCommand("AUTH LOGIN", 334);
         SendCommand(TBase64Encoder::EncodeString(user), 334);
-        SendCommand(TBase64Encoder::EncodeString(password), 235);
+        sendSecret({}, password, {235});
     } else if (mechanism == "PLAIN") {
         // RFC 4616: authorization identity (empty), user, password.
-        SendCommand("AUTH PLAIN " + TBase64Encoder::EncodeString('\0' + user + '\0' + password),
-                    235);
+        sendSecret("AUTH PLAIN ", '\0' + user + '\0' + password, {235});
     } else if (mechanism == "XOAUTH2" || mechanism == "OAUTHBEARER") {
         QByteArray initial;
         if (mechanism == "XOAUTH2") {
@@ -212,12 +225,15 @@ bool TSmtpClient::Authenticate() {
                       "auth=Bearer " +
                       password + "\x01\x01";
         }
-        if (SendCommand("AUTH " + mechanism + ' ' + TBase64Encoder::EncodeString(initial),
-                        {235, 334}) == 334) {
+        if (sendSecret("AUTH " + mechanism + ' ', initial, {235, 334}) == 334) {
             // The server's error report; the client ends the exchange (an
             // empty line for XOAUTH2, a ^A for OAUTHBEARER) and gets the
             // refusal.
-            SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
+            try {
+                SendCommand(mechanism == "XOAUTH2" ? QByteArray() : QByteArray("AQ=="), 235);
+            } catch (const EMailError&) {
+                RethrowWithoutSecrets(secrets);
+            }
         }
     } else {
         throw EMailError(QStringLiteral("The server offers no login this client can use."));
