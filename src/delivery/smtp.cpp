@@ -124,6 +124,12 @@ void Delivery::Run() {
     const int timeout = ini.ReadInteger(keys::kTimeout);
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);
+    // Read, and the unsubscribe address checked, before any connection.
+    SmtpHeaderFields fields;
+    fields.SenderName = ini.ReadString(keys::kOdesilatelJmeno);
+    fields.NameInTo = ini.ReadBool(keys::kKomuJmeno);
+    fields.Unsubscribe = ini.ReadString(keys::kOdhlaseni);
+    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv, fields);
 
     if (ini.ReadBool(keys::kOvereni)) {
         const bool smtpAuth = ini.ReadBool(keys::kSmtpAuth);
@@ -170,7 +176,6 @@ void Delivery::Run() {
         throw EWrongSender();
     }
     RefuseNonMailbox(TrimBlanks(sender));
-    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv);
     SmtpMessageSlot slot(messages);
     TMailMessage& message = slot.Message();
     message.From.Address = TrimBlanks(sender).toUtf8();
@@ -198,7 +203,7 @@ void Delivery::Run() {
         // a blank could add parameters to it; it ends the delivery like a
         // refused recipient.
         RefuseNonMailbox(address);
-        slot.Fill(item, address, client.EightBitMimeOffered());
+        slot.Fill(item, address, client.EightBitMimeOffered(), list.Name(i));
         // The next recipient's envelope can go out behind this message when
         // the server pipelines; an address the next round refuses is not
         // announced.

@@ -126,6 +126,9 @@ constexpr Entry kTable[] = {
     {u"AddressNotMailbox",
      u"Adresa „%s“ není jedna e-mailová adresa: obsahuje „<“, „>“ nebo mezeru, nebo je delší "
      u"než 254 znaků."},
+    // Message header fields
+    {u"UnsubscribeNotUrl", u"Adresa pro odhlášení „%s“ nezačíná „mailto:“ ani „https:“."},
+    {u"UnsubscribeTooLong", u"Adresa pro odhlášení je delší než %s znaků."},
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,7 @@ class QWidget;
 namespace rozsyl {
 
 class MainUi;
+class TIniFile;
 class TPreklad;
 
 class TNastavForm : public QDialog {
@@ -178,6 +180,13 @@ public:
     QSpinBox* TimeoutSipky = nullptr;
     QLineEdit* TimeoutE = nullptr;
 
+    // SMTP: the header fields of the messages.
+    QLabel* SenderNameLbl = nullptr;
+    QLineEdit* senderNameE = nullptr;
+    QCheckBox* komuJmenoChB = nullptr;
+    QLabel* UnsubscribeLbl = nullptr;
+    QLineEdit* odhlaseniE = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -197,6 +206,18 @@ private:
     QString SaveReport(const std::vector<std::exception_ptr>& errors) const;
     void PlaceOknaField();
     void SetPopEnabled(bool enabled);
+    // The sender name, the recipient's name in To and the unsubscribe
+    // address: built, laid out in `grid` from `row` on (returns the next row),
+    // loaded, saved, translated, and checked before a save (false, with the
+    // field shown and a box saying why, when the sender or the unsubscribe
+    // address is not what it must be).
+    void BuildMessageFields(QWidget* page);
+    int AddMessageFieldRows(QGridLayout* grid, int row);
+    void LoadMessageFields(const TIniFile& ini);
+    void SaveMessageFields(const std::function<void(const std::function<void()>&)>& step,
+                           TIniFile& ini);
+    void TranslateMessageFields();
+    bool CheckMessageFields();
 
     TPreklad* preklad_;
     MainUi& ui_;

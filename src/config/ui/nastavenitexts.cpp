@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 10> kTexts{{
+constexpr std::array<SetupText, 15> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -17,6 +17,16 @@ constexpr std::array<SetupText, 10> kTexts{{
     {u"MapiTimeout", u"Časový limit programu (s):"},
     {u"PortRange", u"rozsah 0–9999"},
     {u"SettingsNotSaved", u"Některá nastavení se nepodařilo uložit:"},
+    // Sender name, recipient names, unsubscribe
+    {u"SenderName", u"Jméno odesílatele:"},
+    {u"NameInTo", u"Do pole „Komu“ psát i jméno příjemce ze seznamu"},
+    {u"Unsubscribe", u"Adresa pro odhlášení:"},
+    {u"SenderNotAddress",
+     u"Odesílatel musí být jedna holá e-mailová adresa, například jana@firma.example, bez jména a "
+     u"bez „<“ „>“. Jméno patří do pole „Jméno odesílatele“."},
+    {u"UnsubscribeNotAddress",
+     u"Adresa pro odhlášení musí začínat „mailto:“ nebo „https:“, například "
+     u"https://firma.example/odhlasit?e=%email%."},
 }};
 
 }  // namespace
