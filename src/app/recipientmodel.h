@@ -37,6 +37,7 @@ public:
     int Count() const override { return static_cast<int>(rows_.size()); }
     QString Address(int i) const override { return rows_[static_cast<size_t>(i)].address; }
     bool Checked(int i) const override { return rows_[static_cast<size_t>(i)].checked; }
+    QString Name(int i) const override { return rows_[static_cast<size_t>(i)].name; }
     // The name of row i, as it stands inside the display text.
     const QString& DejJmeno(int i) const { return rows_[static_cast<size_t>(i)].name; }
     QString DisplayText(int i) const;

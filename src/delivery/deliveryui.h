@@ -11,13 +11,19 @@
 namespace rozsyl {
 
 // The recipient list as the deliveries walk it: row i is sent to at
-// Address(i) when Checked(i).
+// Address(i) when Checked(i). Name(i) is the name the mailing file gives that
+// row ("%jmeno%", and "To: Name <address>" when asked); a list without names
+// gives empty ones.
 class TMailList {
 public:
     virtual ~TMailList() = default;
     virtual int Count() const = 0;
     virtual QString Address(int i) const = 0;
     virtual bool Checked(int i) const = 0;
+    virtual QString Name(int i) const {
+        Q_UNUSED(i);
+        return QString();
+    }
 };
 
 class DeliveryUi : public MainUi {

@@ -25,6 +25,12 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
     bool result = true;
     const TIniFile ini;
     const bool okno = ini.ReadBool(keys::kMapiOkno);
+    // The submitted message carries the recipient's name in To and the
+    // unsubscribe address as the SMTP ones do; a wrong address stops the
+    // walk before the first hand-over.
+    const bool nameInTo = ini.ReadBool(keys::kKomuJmeno);
+    const QString unsubscribe = ini.ReadString(keys::kOdhlaseni).trimmed();
+    if (!unsubscribe.isEmpty()) UnsubscribeUrl(unsubscribe, QString());
     TextEnv textEnv = env.Text;
     if (textEnv.ProgramVersion.isEmpty()) textEnv.ProgramVersion = ui.ProgramVersionText();
     auto mail = std::make_unique<TMapiMail>(
@@ -50,13 +56,16 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
         if (ui.StopRequested()) break;
         current = i;
         const QString item = list.Address(i);
+        const QString name = PlainName(list.Name(i));
         mail->ClearRecipients();
-        mail->AddRecipient(item);
+        mail->AddRecipient(item, nameInTo ? name : QString());
+        if (!unsubscribe.isEmpty())
+            mail->SetListUnsubscribe(UnsubscribeUrl(unsubscribe, TrimmedRecipient(item)));
         mail->SetBody(body);
         mail->SetSubject(subject);
         // The body ends with CR LF here, so an empty line comes before "--".
         if (identifikace) mail->SetBody(mail->Body() + IdentificationFooter());
-        mail->SetBody(ReplacePlaceholders(mail->Body(), item, textEnv));
+        mail->SetBody(ReplacePlaceholders(mail->Body(), item, name, textEnv));
         if (result) {
             result = mail->Send(okno);
             if (result)

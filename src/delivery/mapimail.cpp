@@ -111,9 +111,15 @@ TMapiMail::TMapiMail(TSubmissionCommands commands) : commands_(std::move(command
 TMapiMail::TMapiMail(TSubmissionCommands commands, WriterEnv env)
     : commands_(std::move(commands)), env_(std::move(env)) {}
 
-void TMapiMail::ClearRecipients() { recipients_.clear(); }
+void TMapiMail::ClearRecipients() {
+    recipients_.clear();
+    names_.clear();
+}
 
-void TMapiMail::AddRecipient(const QString& address) { recipients_.append(address); }
+void TMapiMail::AddRecipient(const QString& address, const QString& name) {
+    recipients_.append(address);
+    names_.append(PlainName(name));
+}
 
 void TMapiMail::SetSubject(const QString& subject) { subject_ = subject; }
 
@@ -174,7 +180,13 @@ QByteArray TMapiMail::SubmissionMessage() const {
     message.OnHeaderCharset = Utf8Headers;
     message.DotStuffing = false;
     // No From: the submission program writes its user's own address.
-    for (const QString& address : recipients) message.Recipients.Add(address.toUtf8());
+    for (qsizetype i = 0; i < recipients.size(); ++i)
+        message.Recipients.Add(recipients[i].toUtf8(), names_.value(i).toUtf8());
+    if (!unsubscribe_.isEmpty()) {
+        message.ExtraHeaders.SetValue("List-Unsubscribe", "<" + unsubscribe_ + ">");
+        if (IsOneClickUnsubscribe(unsubscribe_))
+            message.ExtraHeaders.SetValue("List-Unsubscribe-Post", "List-Unsubscribe=One-Click");
+    }
     message.Subject = EncodeUtf8Subject(subject_);
     message.ContentType = "text/plain";
     message.CharSet = "UTF-8";

@@ -75,9 +75,14 @@ public:
     // With the writer's clock, time zone and locale injected (tests).
     TMapiMail(TSubmissionCommands commands, WriterEnv env);
 
-    // The recipients, each of class "To" with no name.
+    // The recipients, each of class "To"; `name` goes beside the address in
+    // the "To" of the submitted message when not empty.
     void ClearRecipients();
-    void AddRecipient(const QString& address);
+    void AddRecipient(const QString& address, const QString& name = QString());
+    // The List-Unsubscribe address of the submitted message (see
+    // UnsubscribeUrl); empty: none. An https: address also gets
+    // List-Unsubscribe-Post. The compose window carries no header of its own.
+    void SetListUnsubscribe(const QByteArray& url) { unsubscribe_ = url; }
     void SetSubject(const QString& subject);
     // Stored so that it ends with CR LF.
     void SetBody(const QString& body);
@@ -106,6 +111,8 @@ private:
     TSubmissionCommands commands_;
     WriterEnv env_;
     QStringList recipients_;
+    QStringList names_;
+    QByteArray unsubscribe_;
     QString subject_;
     QString body_;
     QStringList attachments_;

@@ -90,7 +90,8 @@ bool VseNajednou(const TMailList& mailList, const QString& body, const QString& 
     try {
         QStringList recipients;
         PripravAdresy(mailList, ui, &recipients);
-        // The "%email%" of the one message is the joined text of everybody.
+        // The "%email%" of the one message is the joined text of everybody;
+        // it has no one recipient whose name "%jmeno%" could give.
         const QString email = PripravAdresy(mailList, ui);
         const TMailtoLink link =
             BuildLink(parts, recipients, true, UvarMail(body, identifikace, email, env));
@@ -135,8 +136,9 @@ bool PodleOken(const TMailList& mailList, const QString& body, const QString& su
                 current = i;
                 ++inBatch;
                 const QString address = mailList.Address(i);
-                const TMailtoLink link =
-                    BuildLink(parts, {address}, false, UvarMail(body, identifikace, address, env));
+                const TMailtoLink link = BuildLink(
+                    parts, {address}, false,
+                    UvarMail(body, identifikace, address, env, PlainName(mailList.Name(i))));
                 // A window that cannot open fails the delivery; the others
                 // still open.
                 if (Open(seams, KontrolaDelky(link).Link())) {

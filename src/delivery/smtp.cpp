@@ -168,6 +168,12 @@ void Delivery::Run() {
     const int timeout = ini.ReadInteger(keys::kTimeout);
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);
+    // Read, and the unsubscribe address checked, before any connection.
+    SmtpHeaderFields fields;
+    fields.SenderName = ini.ReadString(keys::kOdesilatelJmeno);
+    fields.NameInTo = ini.ReadBool(keys::kKomuJmeno);
+    fields.Unsubscribe = ini.ReadString(keys::kOdhlaseni);
+    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv, fields);
 
     // A login over a connection without TLS sends the password readable; an
     // unattended run is told so once, after the greeting when the SMTP
@@ -268,7 +274,6 @@ void Delivery::Run() {
         throw EDeliveryStop(QStringLiteral("The sender address %1: %2")
                                 .arg(from, QLatin1String(kNoSmtpUtf8))
                                 .toStdString());
-    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv);
     SmtpMessageSlot slot(messages);
     TMailMessage& message = slot.Message();
     message.From.Address = from.toUtf8();
@@ -296,13 +301,13 @@ void Delivery::Run() {
         QList<SmtpJob> jobs;
         jobs.reserve(total);
         for (int i = 0; i < count; ++i) {
-            if (list.Checked(i)) jobs.append({i, list.Address(i)});
+            if (list.Checked(i)) jobs.append({i, list.Address(i), list.Name(i)});
         }
         // The size limit, checked on the first recipient's message as the
         // single connection does.
         if (!jobs.isEmpty() && server.SizeLimit() > 0 && IsMailbox(TrimBlanks(jobs[0].Item))) {
             slot.Fill(jobs[0].Item, AsciiDomainAddress(TrimBlanks(jobs[0].Item)),
-                      server.EightBitMimeOffered());
+                      server.EightBitMimeOffered(), jobs[0].Name);
             CheckSize(server, message);
             slot.Done();
         }
@@ -328,7 +333,7 @@ void Delivery::Run() {
         RefuseNonMailbox(TrimBlanks(item));
         const QString address = AsciiDomainAddress(TrimBlanks(item));
         if (!acceptable(address)) throw ERecipientRefused(kNoSmtpUtf8);
-        slot.Fill(item, address, client.EightBitMimeOffered());
+        slot.Fill(item, address, client.EightBitMimeOffered(), list.Name(i));
         if (!sizeChecked) {
             sizeChecked = true;
             CheckSize(client, message);

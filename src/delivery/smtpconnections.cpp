@@ -198,7 +198,7 @@ void SmtpConnections::Deliver(TSmtpClient& client) {
             const QString address = AsciiDomainAddress(TrimBlanks(job->Item));
             if (HasNonAsciiLocalPart(address) && !client.SmtpUtf8Offered())
                 throw ERecipientRefused(kNoSmtpUtf8);
-            slot.Fill(job->Item, address, client.EightBitMimeOffered());
+            slot.Fill(job->Item, address, client.EightBitMimeOffered(), job->Name);
             // With pipelining the next recipient is taken now, so its
             // envelope goes out behind this message; an address the next round
             // refuses is not announced.

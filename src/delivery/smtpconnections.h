@@ -47,6 +47,8 @@ inline constexpr char kNoSmtpUtf8[] = "server does not accept non-ASCII addresse
 struct SmtpJob {
     int Row = -1;
     QString Item;
+    // The name of the item's line, for "%jmeno%" and the To field.
+    QString Name;
 };
 
 class SmtpConnections {

@@ -66,7 +66,7 @@ public:
     // are UTF-8. `wasUtf8` says what `body` holds from the recipient before. The clock is read at
     // most once per message, so its date and time belong together.
     bool Fill(QList<QByteArray>& body, bool wasUtf8, bool needUtf8, const QString& email,
-              const TextEnv& env) const {
+              const QString& name, const TextEnv& env) const {
         QDateTime moment;
         TextEnv messageEnv = env;
         messageEnv.Clock = [&moment, &env] {
@@ -76,7 +76,7 @@ public:
         if (!fits_ || needUtf8) {
             body = utf8_;
             for (qsizetype i : withPercent_)
-                body[i] = ReplacePlaceholders(lines_[i], email, messageEnv).toUtf8();
+                body[i] = ReplacePlaceholders(lines_[i], email, name, messageEnv).toUtf8();
             return true;
         }
         if (body.size() != iso_.size() || wasUtf8) body = iso_;
@@ -86,7 +86,7 @@ public:
         QStringList replaced;
         bool fits = true;
         for (qsizetype i : withPercent_) {
-            replaced.append(ReplacePlaceholders(lines_[i], email, messageEnv));
+            replaced.append(ReplacePlaceholders(lines_[i], email, name, messageEnv));
             bool ok = true;
             body[i] = ToIso88592(replaced.last(), &ok);
             fits = fits && ok;
@@ -107,12 +107,22 @@ private:
 };
 
 SmtpMessageTemplate::SmtpMessageTemplate(const QString& body, const QString& subject,
-                                         bool identifikace, const TextEnv& env)
+                                         bool identifikace, const TextEnv& env,
+                                         const SmtpHeaderFields& fields)
     : body_(std::make_unique<BodyTemplate>(body, identifikace)),
       env_(env),
       isoSubject_(EncodeSubject(subject)),
-      utf8Subject_(Utf8EncodedWords(subject, 'Q').join(' ')) {
+      utf8Subject_(Utf8EncodedWords(subject, 'Q').join(' ')),
+      fields_(fields) {
     ToIso88592(subject, &subjectFits_);
+    fields_.SenderName = PlainName(fields.SenderName);
+    fields_.Unsubscribe = fields.Unsubscribe.trimmed();
+    // The sender name goes as raw text in the message's charset; the writer
+    // makes encoded words of it in that charset.
+    isoSenderName_ = ToIso88592(fields_.SenderName, &senderNameFits_);
+    utf8SenderName_ = fields_.SenderName.toUtf8();
+    // A wrong address stops the mailing before its first message.
+    if (!fields_.Unsubscribe.isEmpty()) UnsubscribeUrl(fields_.Unsubscribe, QString());
 }
 
 SmtpMessageTemplate::~SmtpMessageTemplate() = default;
@@ -124,12 +134,28 @@ SmtpMessageSlot::SmtpMessageSlot(const SmtpMessageTemplate& messages) : messages
     recipient_ = &message_.Recipients.Add();
 }
 
-void SmtpMessageSlot::Fill(const QString& item, const QString& address, bool eightBitMime) {
+void SmtpMessageSlot::Fill(const QString& item, const QString& address, bool eightBitMime,
+                           const QString& name) {
+    const SmtpHeaderFields& fields = messages_.fields_;
     message_.ContentType = "text/plain";
     recipient_->Address = address.toUtf8();
-    utf8_ = messages_.body_->Fill(lines_, utf8_, !messages_.subjectFits_, item, messages_.env_);
-    // A message in UTF-8 has its subject in UTF-8 too.
+    const QString plainName = PlainName(name);
+    bool toNameFits = true;
+    const QByteArray isoToName =
+        fields.NameInTo ? ToIso88592(plainName, &toNameFits) : QByteArray();
+    const bool headerNeedsUtf8 =
+        !messages_.subjectFits_ || !messages_.senderNameFits_ || !toNameFits;
+    utf8_ = messages_.body_->Fill(lines_, utf8_, headerNeedsUtf8, item, plainName, messages_.env_);
+    // A message in UTF-8 has its subject and names in UTF-8 too.
     message_.Subject = utf8_ ? messages_.utf8Subject_ : messages_.isoSubject_;
+    message_.From.Name = utf8_ ? messages_.utf8SenderName_ : messages_.isoSenderName_;
+    recipient_->Name = fields.NameInTo ? (utf8_ ? plainName.toUtf8() : isoToName) : QByteArray();
+    if (!fields.Unsubscribe.isEmpty()) {
+        const QByteArray url = UnsubscribeUrl(fields.Unsubscribe, address);
+        message_.ExtraHeaders.SetValue("List-Unsubscribe", "<" + url + ">");
+        if (IsOneClickUnsubscribe(url))
+            message_.ExtraHeaders.SetValue("List-Unsubscribe-Post", "List-Unsubscribe=One-Click");
+    }
     quotedPrintable_ = SetMessageText(message_, lines_, utf8_, eightBitMime);
 }
 

@@ -16,6 +16,17 @@ namespace rozsyl {
 
 class BodyTemplate;
 
+// The header fields of a mailing beyond the subject, from the settings.
+struct SmtpHeaderFields {
+    // "From: Name <address>" when not empty (smtp/odesilateljmeno).
+    QString SenderName;
+    // "To: Name <address>" with the name of the list's row (smtp/komujmeno).
+    bool NameInTo = false;
+    // A mailto: or https: address, "%email%" replaced per recipient, for
+    // List-Unsubscribe (smtp/odhlaseni); empty: no such header.
+    QString Unsubscribe;
+};
+
 // What every message of a mailing shares: the subject in both charsets and
 // the body converted once. Built once, then read by any number of
 // SmtpMessageSlot objects.
@@ -23,8 +34,11 @@ class SmtpMessageTemplate {
 public:
     // `body`: the lines of the body field (each ended by CR LF in the
     // message), then the footer when `identifikace` is on.
+    // `fields`: the sender name, the recipient names in To and the
+    // unsubscribe address; throws ETextError when the unsubscribe address is
+    // neither a mailto: nor an https: one.
     SmtpMessageTemplate(const QString& body, const QString& subject, bool identifikace,
-                        const TextEnv& env);
+                        const TextEnv& env, const SmtpHeaderFields& fields = {});
     ~SmtpMessageTemplate();
     SmtpMessageTemplate(const SmtpMessageTemplate&) = delete;
     SmtpMessageTemplate& operator=(const SmtpMessageTemplate&) = delete;
@@ -36,6 +50,10 @@ private:
     bool subjectFits_ = true;
     QByteArray isoSubject_;
     QByteArray utf8Subject_;
+    SmtpHeaderFields fields_;
+    bool senderNameFits_ = true;
+    QByteArray isoSenderName_;
+    QByteArray utf8SenderName_;
 };
 
 // One message under way, reused from recipient to recipient: the sender,
@@ -52,9 +70,13 @@ public:
 
     // Builds the message for one list item: `item` as it stands goes to
     // "%email%", the address without the blanks around it (which the caller
-    // has checked) to the recipient. `eightBitMime`: the server takes 8-bit
-    // text, so UTF-8 text goes as it is rather than in quoted-printable.
-    void Fill(const QString& item, const QString& address, bool eightBitMime);
+    // has checked) to the recipient, `name` (the row's name in the list) to
+    // "%jmeno%" and, when asked, to "To". `eightBitMime`: the server takes
+    // 8-bit text, so UTF-8 text goes as it is rather than in quoted-printable.
+    // The message goes in UTF-8 when the text, the subject or a name in its
+    // header does not fit ISO-8859-2.
+    void Fill(const QString& item, const QString& address, bool eightBitMime,
+              const QString& name = QString());
     // Takes the text lines back once the message is written, for the next
     // Fill.
     void Done();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config/messagefields.h"
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {
@@ -49,8 +50,14 @@ qsizetype CountedBodyLength(QStringView text) {
 QDateTime TextEnv::Now() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
 
 QString ReplacePlaceholders(const QString& text, const QString& email, const TextEnv& env) {
+    return ReplacePlaceholders(text, email, QString(), env);
+}
+
+QString ReplacePlaceholders(const QString& text, const QString& email, const QString& name,
+                            const TextEnv& env) {
     QString out = text;
     out.replace(QStringLiteral("%email%"), email);
+    out.replace(QStringLiteral("%jmeno%"), name);
     if (out.contains(QStringLiteral("%date%")))
         out.replace(QStringLiteral("%date%"),
                     env.Locale.toString(env.Now().date(), QLocale::ShortFormat));
@@ -134,6 +141,14 @@ QString TrimBlanks(const QString& address) {
     return address.sliced(start, end - start);
 }
 
+QString PlainName(const QString& name) {
+    QString out = name;
+    for (QChar& c : out) {
+        if (c.unicode() < 32 || c.unicode() == 127) c = u' ';
+    }
+    return out.trimmed();
+}
+
 namespace {
 
 class ENotAMailbox : public EAddressError {
@@ -187,9 +202,9 @@ bool HasNonAsciiLocalPart(const QString& address) {
     return !IsAscii(at < 0 ? QStringView(address) : QStringView(address).first(at));
 }
 
-TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,
-                   const TextEnv& env) {
-    const QString text = ReplacePlaceholders(body, email, env);
+TLinkText UvarMail(const QString& body, bool identifikace, const QString& email, const TextEnv& env,
+                   const QString& name) {
+    const QString text = ReplacePlaceholders(body, email, name, env);
     TLinkText out{PercentEncode(text), CountedBodyLength(text)};
     if (identifikace) {
         const QString footer = IdentificationFooterLink();
@@ -255,6 +270,46 @@ QString PripravAdresy(const TMailList& list, DeliveryUi& ui, QStringList* addres
         ui.Popojed(i);
     }
     return text;
+}
+
+QByteArray UnsubscribeUrl(const QString& address, const QString& email) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QString trimmed = address.trimmed();
+    if (!IsUnsubscribeAddress(trimmed)) {
+        throw ETextError(QStringLiteral("UnsubscribeNotUrl"), {trimmed.left(80)},
+                         QStringLiteral("The unsubscribe address \"%1\" is neither a mailto: nor "
+                                        "an https: address.")
+                             .arg(trimmed.left(80)));
+    }
+    const bool mailto = trimmed.startsWith(QLatin1StringView("mailto:"), Qt::CaseInsensitive);
+    const QString encodedEmail =
+        mailto ? PercentEncodeAddress(TrimBlanks(email)) : PercentEncode(TrimBlanks(email));
+    QString text = trimmed;
+    text.replace(QStringLiteral("%email%"), encodedEmail);
+    QByteArray url;
+    url.reserve(text.size());
+    for (const char c : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 32 || b >= 127 || c == '<' || c == '>' || c == '"' || c == ',') {
+            url += '%';
+            url += kHex[b >> 4];
+            url += kHex[b & 15];
+        } else {
+            url += c;
+        }
+    }
+    if (url.size() > kMaxUnsubscribeLength) {
+        throw ETextError(QStringLiteral("UnsubscribeTooLong"),
+                         {QString::number(kMaxUnsubscribeLength)},
+                         QStringLiteral("The unsubscribe address is longer than %1 characters.")
+                             .arg(kMaxUnsubscribeLength));
+    }
+    return url;
+}
+
+bool IsOneClickUnsubscribe(QByteArrayView url) {
+    return url.size() >= 6 &&
+           QByteArrayView(url.first(6)).compare("https:", Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace rozsyl

@@ -38,9 +38,13 @@ struct TextEnv {
 };
 
 // Replaces, in this order and each over the whole result of the step before,
-// "%email%" by `email`, "%date%" by the date, "%time%" by the time,
-// "%rozsyl%" by "Rozsyl v." and the version, "%rozsylver%" by the version.
-// Letter case counts: "%EMAIL%" stays.
+// "%email%" by `email`, "%jmeno%" by `name` (the recipient's name in the
+// mailing file; empty when there is none), "%date%" by the date, "%time%" by
+// the time, "%rozsyl%" by "Rozsyl v." and the version, "%rozsylver%" by the
+// version. Letter case counts: "%EMAIL%" stays.
+QString ReplacePlaceholders(const QString& text, const QString& email, const QString& name,
+                            const TextEnv& env);
+// The same with no name: "%jmeno%" becomes empty.
 QString ReplacePlaceholders(const QString& text, const QString& email, const TextEnv& env);
 
 // The footer of the messages sent by the program itself: CR LF, "--", CR LF,
@@ -85,6 +89,11 @@ QString PrintableText(const QString& text);
 // The address without the blanks and TABs around it.
 QString TrimBlanks(const QString& address);
 
+// A name from the mailing file or the settings as it goes into a message:
+// every control character (a line break among them) a blank, the blanks
+// around it dropped.
+QString PlainName(const QString& name);
+
 // Raises EAddressError when `address` cannot be one mailbox in a command or
 // a header: a control character, "<", ">", a blank or TAB, or more than 254
 // bytes in UTF-8.
@@ -112,10 +121,10 @@ struct TLinkText {
 };
 
 // The body of a mailto: link: the placeholders replaced with `email` as the
-// "%email%" value, percent-encoded, then the link form of the footer when
-// `identifikace` is on.
-TLinkText UvarMail(const QString& body, bool identifikace, const QString& email,
-                   const TextEnv& env);
+// "%email%" value and `name` as the "%jmeno%" one, percent-encoded, then the
+// link form of the footer when `identifikace` is on.
+TLinkText UvarMail(const QString& body, bool identifikace, const QString& email, const TextEnv& env,
+                   const QString& name = QString());
 
 // Builds a mailto: link piece by piece and counts it for the length limit.
 //
@@ -175,5 +184,22 @@ const QString& KontrolaDelky(const QString& link);
 // (empty when none is checked); moves the progress highlight (Popojed) to
 // each in turn. `addresses`, when given, receives them one by one.
 QString PripravAdresy(const TMailList& list, DeliveryUi& ui, QStringList* addresses = nullptr);
+
+// The longest unsubscribe address a message carries, so that its header
+// line stays far below the 998 bytes a line may have.
+inline constexpr qsizetype kMaxUnsubscribeLength = 900;
+
+// The unsubscribe address of one message: `address` (a "mailto:" or "https:"
+// address, the blanks around it dropped) with "%email%" replaced by
+// `email` percent-encoded (in a mailto: address "@" stays as it is), and
+// every character that may not stand in a header's "<...>" (blanks, controls,
+// "<", ">", double quote, ",", anything beyond ASCII) percent-encoded as
+// UTF-8. Throws ETextError when `address` is neither a mailto: nor an https:
+// address, or when the result is longer than kMaxUnsubscribeLength.
+QByteArray UnsubscribeUrl(const QString& address, const QString& email);
+
+// Whether an unsubscribe address asks for the one-click form (RFC 8058):
+// true for an https: address.
+bool IsOneClickUnsubscribe(QByteArrayView url);
 
 }  // namespace rozsyl

@@ -150,6 +150,9 @@ constexpr Entry kTable[] = {
     {u"PasswordInClearStartTls",
      u"Varování: zabezpečení je vypnuté, heslo půjde po síti čitelně, přestože server SMTP "
      u"nabízí STARTTLS (zapněte ho v nastavení SMTP)."},
+    // Message header fields
+    {u"UnsubscribeNotUrl", u"Adresa pro odhlášení „%s“ nezačíná „mailto:“ ani „https:“."},
+    {u"UnsubscribeTooLong", u"Adresa pro odhlášení je delší než %s znaků."},
 };
 
 }  // namespace

@@ -127,6 +127,7 @@ QByteArray EncodeHeaderValue(QByteArrayView value, std::string_view specials, ch
     QByteArray out;
     out.reserve(value.size() + 16);
     EncodedWordWriter words(out, encoding, charset);
+    const bool utf8 = QByteArrayView(charset).compare("UTF-8", Qt::CaseInsensitive) == 0;
     const qsizetype n = value.size();
     // The end of the word that starts at `from`.
     const auto wordEnd = [&](qsizetype from) {
@@ -165,7 +166,14 @@ QByteArray EncodeHeaderValue(QByteArrayView value, std::string_view specials, ch
             if (!WordNeedsEncoding(value.sliced(next, nextEnd - next), specials)) break;
             end = nextEnd;
         }
-        words.Write(value.sliced(start, end - start), specials);
+        if (utf8) {
+            // Words that never end inside a character (RFC 2047, section 5).
+            out.append(Utf8EncodedWords(QString::fromUtf8(value.sliced(start, end - start)),
+                                        encoding == 'B' ? 'B' : 'Q')
+                           .join("\r\n\t"));
+        } else {
+            words.Write(value.sliced(start, end - start), specials);
+        }
         i = end;
     }
     return out;

@@ -44,6 +44,8 @@ TLeadBytes LeadBytesOf(const QLocale& locale);
 // printable ASCII without specials comes back unchanged. CR and LF count as
 // bytes that need encoding, never as white space between words, so a caller's
 // line break always ends up inside an encoded word and never breaks the line.
+// In UTF-8 the words are those of Utf8EncodedWords, which never split a
+// character.
 QByteArray EncodeHeaderValue(QByteArrayView value, std::string_view specials, char encoding,
                              THeaderTransfer transfer, QByteArrayView charset);
 

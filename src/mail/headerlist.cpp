@@ -53,7 +53,7 @@ QList<QByteArray> FoldHeader(QByteArrayView text, TLeadBytes leadBytes) {
     out.reserve(n + n / 32 + 8);
     qsizetype lineStart = 0;
     qsizetype breakPos = -1;
-    qsizetype column = 1;
+    qsizetype column = 0;  // characters on the current line so far
     bool inQuotes = false;
 
     for (qsizetype i = 0; i < n; ++i) {
@@ -82,7 +82,9 @@ QList<QByteArray> FoldHeader(QByteArrayView text, TLeadBytes leadBytes) {
         if (c != '"') {
             while (i + 1 < n && IsSkippedAfterBreak(text[i + 1])) ++i;
         }
-        if (!existingBreak && i < n - 1) out.append("\r\n ");
+        // Text after the break goes on a line of its own, also when the
+        // line passed the width at the last character.
+        if (!existingBreak && (i < n - 1 || breakPos < i)) out.append("\r\n ");
         lineStart = breakPos + 1;
         column = 1 + (i - breakPos);
     }

@@ -45,8 +45,21 @@ private:
     std::string buffer_;
 };
 
+// The charset of raw 8-bit header words: the message's own when it declares
+// one (its header text is written in it, as its body is), else the locale's.
+// Only a message in the locale's own charset goes through the locale's
+// conversion: text in another charset would lose bytes in it.
 THeaderCharset HeaderCharsetOf(const TMailMessage& message, const WriterEnv& env) {
     THeaderCharset hc = ChooseHeaderCharset(env.Locale);
+    if (!message.CharSet.isEmpty() &&
+        message.CharSet.compare(hc.Charset, Qt::CaseInsensitive) != 0) {
+        static constexpr const char* kWideCharsets[] = {"ISO-2022-JP", "GB2312", "Big5", "EUC-KR"};
+        char encoding = 'Q';
+        for (const char* wide : kWideCharsets) {
+            if (message.CharSet.compare(wide, Qt::CaseInsensitive) == 0) encoding = 'B';
+        }
+        hc = {THeaderTransfer::tr8bit, encoding, message.CharSet};
+    }
     message.DoHeaderCharset(hc.Transfer, hc.Encoding, hc.Charset);
     return hc;
 }

@@ -25,7 +25,8 @@ struct WriterEnv {
     std::function<QDateTime()> Clock;
     // The zone whose offset the date stamp shows at that moment.
     QTimeZone TimeZone;
-    // Its language chooses the header charset (and the Japanese conversion).
+    // Its language chooses the header charset (and the Japanese conversion)
+    // of a message that declares no charset of its own, or the locale's.
     QLocale Locale;
     // The local host name (for the greeting of the SMTP client, and the
     // domain of a Message-ID when the message has no sender address).

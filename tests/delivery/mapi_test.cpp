@@ -245,6 +245,52 @@ TEST_F(MapiDelivery, InternationalDomainGoesInItsAsciiForm) {
     EXPECT_EQ(QString::fromUtf8(msg.body), QStringLiteral("[jan@háj.cz]\n"));
 }
 
+TEST_F(MapiDelivery, RecipientNameGoesIntoTheTextAndWhenAskedIntoTo) {
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true, QStringLiteral("Søren Nováček")},
+                            {QStringLiteral("b@x.cz"), true}};
+    for (const bool nameInTo : {false, true}) {
+        ini_->WriteBool(keys::kKomuJmeno, nameInTo);
+        const int before = CallCount();
+        ASSERT_TRUE(Send(list, QStringLiteral("Dobrý den, %jmeno%! (%email%)")));
+        ASSERT_EQ(CallCount(), before + 2);
+        const Parsed first = Parse(CallNo(before + 1).input);
+        EXPECT_EQ(QString::fromUtf8(first.body),
+                  QStringLiteral("Dobrý den, Søren Nováček! (a@x.cz)\n"));
+        EXPECT_EQ(first.Field("To"),
+                  nameInTo ? QByteArray("=?UTF-8?B?U8O4cmVuIE5vdsOhxI1law==?= <a@x.cz>")
+                           : QByteArray("a@x.cz"));
+        const Parsed second = Parse(CallNo(before + 2).input);
+        EXPECT_EQ(second.body, "Dobrý den, ! (b@x.cz)\n");
+        EXPECT_EQ(second.Field("To"), "b@x.cz") << "no name, the bare address";
+        // The program still gets the bare address.
+        EXPECT_EQ(CallNo(before + 1).args.last(), QStringLiteral("a@x.cz"));
+    }
+}
+
+TEST_F(MapiDelivery, UnsubscribeAddressGoesWithEveryMessage) {
+    test::FakeMailList list{{QStringLiteral(" jana+x@x.cz "), true}};
+    ini_->WriteString(keys::kOdhlaseni, QStringLiteral("https://f.example/u?e=%email%"));
+    ASSERT_TRUE(Send(list, QStringLiteral("Text")));
+    const Parsed https = Parse(CallNo(1).input);
+    EXPECT_EQ(https.Field("List-Unsubscribe"), "<https://f.example/u?e=jana%2Bx%40x.cz>");
+    EXPECT_EQ(https.Field("List-Unsubscribe-Post"), "List-Unsubscribe=One-Click");
+    ini_->WriteString(keys::kOdhlaseni, QStringLiteral("mailto:off@f.example?subject=%email%"));
+    ASSERT_TRUE(Send(list, QStringLiteral("Text")));
+    const Parsed mailto = Parse(CallNo(2).input);
+    EXPECT_EQ(mailto.Field("List-Unsubscribe"), "<mailto:off@f.example?subject=jana%2Bx@x.cz>");
+    EXPECT_FALSE(mailto.Has("List-Unsubscribe-Post"));
+}
+
+TEST_F(MapiDelivery, WrongUnsubscribeAddressHandsNothingOver) {
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true}};
+    ini_->WriteString(keys::kOdhlaseni, QStringLiteral("http://f.example/u"));
+    EXPECT_FALSE(Send(list, QStringLiteral("Text")));
+    EXPECT_EQ(CallCount(), 0);
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("http://f.example/u")))
+        << failures_[0].toStdString();
+}
+
 TEST_F(MapiDelivery, FooterFollowsAnEmptyLineBeforeThePlaceholders) {
     test::FakeMailList list{{QStringLiteral("a@x.cz"), true}};
     ASSERT_TRUE(Send(list, QStringLiteral("Text %rozsylver%"), true));

@@ -318,6 +318,29 @@ TEST(Batches, EachLayoutCarriesTheOneRecipient) {
     }
 }
 
+TEST(Batches, EachWindowGetsItsRecipientsName) {
+    OknemTest t;
+    t.Configure({{"okna", QStringLiteral("5")}, {"adresa", QStringLiteral("0")}});
+    ASSERT_TRUE(t.Send({{QStringLiteral("a@x.example"), true, QStringLiteral("Jana Nová")},
+                        {QStringLiteral("b@x.example"), true}},
+                       QStringLiteral("Ahoj %jmeno%"), QStringLiteral("S"), false));
+    ASSERT_EQ(t.links.size(), 2);
+    EXPECT_EQ(t.links.at(0),
+              QStringLiteral("mailto:?bcc=a@x.example&Subject=S&body=Ahoj%20Jana%20Nov%C3%A1"));
+    EXPECT_EQ(t.links.at(1), QStringLiteral("mailto:?bcc=b@x.example&Subject=S&body=Ahoj%20"));
+}
+
+TEST(AllAtOnce, OneWindowForEverybodyHasNoName) {
+    OknemTest t;
+    t.Configure({{"adresa", QStringLiteral("0")}});
+    ASSERT_TRUE(t.Send({{QStringLiteral("a@x.example"), true, QStringLiteral("Jana")},
+                        {QStringLiteral("b@x.example"), true, QStringLiteral("Petr")}},
+                       QStringLiteral("[%jmeno%]"), QStringLiteral("S"), false));
+    ASSERT_EQ(t.links.size(), 1);
+    EXPECT_TRUE(t.links.at(0).endsWith(QStringLiteral("&body=%5B%5D")))
+        << t.links.at(0).toStdString();
+}
+
 struct WalkRow {
     const char* name;
     int okna;

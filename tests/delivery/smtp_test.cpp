@@ -896,6 +896,53 @@ TEST_F(SmtpDelivery, SenderWithANameIsRefusedBeforeAnyCommand) {
         << failures_[0].toStdString();
 }
 
+// The header fields of the settings: the sender name, the recipient's name
+// from the list in To (none when the row has none) and the unsubscribe
+// address with the recipient's address in it.
+TEST_F(SmtpDelivery, SenderNameRecipientNameAndUnsubscribeFromTheSettings) {
+    ini_->WriteString(keys::kOdesilatelJmeno, QStringLiteral("Rozesílač"));
+    ini_->WriteBool(keys::kKomuJmeno, true);
+    ini_->WriteString(keys::kOdhlaseni, QStringLiteral("https://f.example/u?e=%email%"));
+    const auto transaction = [](const QByteArray& to, const QByteArray& toHeader,
+                                const QByteArray& text) {
+        Script rows = Transaction(Msg(to, {text}));
+        rows.replace(rows.indexOf("C: From: sender@firma.cz"),
+                     "C: From: =?ISO-8859-2?Q?Rozes=EDla=E8?= <sender@firma.cz>");
+        rows.replace(rows.indexOf("C: To: " + to), "C: To: " + toHeader);
+        const qsizetype agent =
+            rows.indexOf("C: X-Mailer: Rozsyl ver. 1.14.6 [Rozsyl (www.rozsyl.example;");
+        rows.insert(agent, "C: List-Unsubscribe-Post: List-Unsubscribe=One-Click");
+        rows.insert(agent, "C: List-Unsubscribe: <https://f.example/u?e=" +
+                               QByteArray(to).replace("@", "%40") + ">");
+        return rows;
+    };
+    ScriptedServer server(Join({kGreeting,
+                                transaction("a@x.cz", "Jana =?ISO-8859-2?Q?Nov=E1kov=E1?= <a@x.cz>",
+                                            "Dobr\xFD den, Jana Nov\xE1kov\xE1."),
+                                transaction("b@x.cz", "b@x.cz", "Dobr\xFD den, ."),
+                                {"C: QUIT"}}));
+    UseServer(server);
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true, QStringLiteral("Jana Nováková")},
+                            {QStringLiteral("b@x.cz"), true}};
+
+    EXPECT_TRUE(Send(list, QStringLiteral("Dobrý den, %jmeno%.")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(failures_.isEmpty()) << failures_.join(u'|').toStdString();
+}
+
+TEST_F(SmtpDelivery, WrongUnsubscribeAddressStopsBeforeConnecting) {
+    ini_->WriteString(keys::kOdhlaseni, QStringLiteral("ftp://f.example/u"));
+    const test::UnusedPort port;
+    ASSERT_NE(port.Port(), 0);
+    ini_->WriteInteger(keys::kPort, port.Port());
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}}, QStringLiteral("Hi")));
+    EXPECT_FALSE(port.Knocked()) << "no connection for a mailing that cannot go out";
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("ftp://f.example/u")))
+        << failures_[0].toStdString();
+    EXPECT_TRUE(ui_.outcomes.isEmpty());
+}
+
 // A message whose text holds a character ISO-8859-2 lacks goes in UTF-8,
 // subject and body; the decision is made for every message, since what the
 // placeholders insert differs. Other messages stay in ISO-8859-2.

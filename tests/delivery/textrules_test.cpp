@@ -59,6 +59,112 @@ INSTANTIATE_TEST_SUITE_P(
                        "Příliš žluťoučký kůň k@ů.cz"}),
     RowName<PlaceholderRow>);
 
+struct NamePlaceholderRow {
+    const char* name;
+    const char* text;
+    const char* email;
+    const char* recipientName;
+    const char* expected;
+};
+void PrintTo(const NamePlaceholderRow& row, std::ostream* out) { *out << row.name; }
+
+class NamePlaceholder : public ::testing::TestWithParam<NamePlaceholderRow> {};
+
+TEST_P(NamePlaceholder, ComesAfterEmailAndBeforeDate) {
+    const NamePlaceholderRow& row = GetParam();
+    EXPECT_EQ(ReplacePlaceholders(QString::fromUtf8(row.text), QString::fromUtf8(row.email),
+                                  QString::fromUtf8(row.recipientName), FixedEnv()),
+              QString::fromUtf8(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, NamePlaceholder,
+    ::testing::Values(NamePlaceholderRow{"NameEveryOccurrence", "Dear %jmeno%, %jmeno%!", "a@b.cz",
+                                         "Jana Nováková", "Dear Jana Nováková, Jana Nováková!"},
+                      NamePlaceholderRow{"NoNameGivesEmpty", "Dear %jmeno%,", "a@b.cz", "",
+                                         "Dear ,"},
+                      NamePlaceholderRow{"AddressHoldingTheNamePlaceholderGetsTheName", "%email%",
+                                         "%jmeno%", "Jana", "Jana"},
+                      NamePlaceholderRow{"NameIsSearchedForTheDateLater", "%jmeno%", "", "x%date%y",
+                                         "x12/15/26y"},
+                      NamePlaceholderRow{"NameHoldingTheEmailPlaceholderKeepsIt", "%jmeno%",
+                                         "a@b.cz", "%email%", "%email%"},
+                      NamePlaceholderRow{"OtherLetterCaseStays", "%JMENO% %Jmeno%", "", "Jana",
+                                         "%JMENO% %Jmeno%"}),
+    RowName<NamePlaceholderRow>);
+
+TEST(NamePlaceholder, WithoutANameBecomesEmpty) {
+    EXPECT_EQ(
+        ReplacePlaceholders(QStringLiteral("[%jmeno%]"), QStringLiteral("a@b.cz"), FixedEnv()),
+        QStringLiteral("[]"));
+}
+
+struct UnsubscribeRow {
+    const char* name;
+    const char* address;
+    const char* email;
+    const char* expected;
+};
+void PrintTo(const UnsubscribeRow& row, std::ostream* out) { *out << row.name; }
+
+class Unsubscribe : public ::testing::TestWithParam<UnsubscribeRow> {};
+
+TEST_P(Unsubscribe, AddressIsFilledAndEncoded) {
+    const UnsubscribeRow& row = GetParam();
+    EXPECT_EQ(UnsubscribeUrl(QString::fromUtf8(row.address), QString::fromUtf8(row.email)),
+              QByteArray(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, Unsubscribe,
+    ::testing::Values(
+        UnsubscribeRow{"HttpsQueryEncodesTheWholeAddress",
+                       "https://firma.example/odhlasit?e=%email%", "jana+novinky@example.org",
+                       "https://firma.example/odhlasit?e=jana%2Bnovinky%40example.org"},
+        UnsubscribeRow{"MailtoKeepsTheAtSign",
+                       "mailto:odhlaseni@firma.example?subject=odhlasit%20%email%",
+                       "jana+x@example.org",
+                       "mailto:odhlaseni@firma.example?subject=odhlasit%20jana%2Bx@example.org"},
+        UnsubscribeRow{"BlanksAroundTheAddressAndTheItemGo", "  https://f.example/u?e=%email% ",
+                       " a@b.cz\t", "https://f.example/u?e=a%40b.cz"},
+        UnsubscribeRow{"SchemeInCapitals", "HTTPS://f.example/u", "a@b.cz", "HTTPS://f.example/u"},
+        UnsubscribeRow{"NoPlaceholderStaysAsItIs", "mailto:off@f.example", "a@b.cz",
+                       "mailto:off@f.example"},
+        UnsubscribeRow{"WhatMayNotStandInAngleBracketsIsEncoded",
+                       "https://f.example/odhlášení?a=<b>,\"c d\"", "a@b.cz",
+                       "https://f.example/odhl%C3%A1%C5%A1en%C3%AD?a=%3Cb%3E%2C%22c%20d%22"},
+        UnsubscribeRow{"AddressWithAngleBracketsCannotCloseTheHeader",
+                       "https://f.example/u?e=%email%", "a>b@c.cz",
+                       "https://f.example/u?e=a%3Eb%40c.cz"}),
+    RowName<UnsubscribeRow>);
+
+TEST(Unsubscribe, OtherSchemesAreRefused) {
+    for (const char* address : {"http://f.example/u", "ftp://f.example", "f.example/u",
+                                "mailto:", "https:", "javascript:x"})
+        EXPECT_THROW(UnsubscribeUrl(QString::fromUtf8(address), QStringLiteral("a@b.cz")),
+                     ETextError)
+            << address;
+}
+
+TEST(Unsubscribe, TooLongIsRefused) {
+    const QString fits =
+        QStringLiteral("https://f.example/") + QString(kMaxUnsubscribeLength - 18, u'x');
+    EXPECT_EQ(UnsubscribeUrl(fits, QString()).size(), kMaxUnsubscribeLength);
+    EXPECT_THROW(UnsubscribeUrl(fits + u'x', QString()), ETextError);
+}
+
+TEST(Unsubscribe, OneClickOnlyForHttps) {
+    EXPECT_TRUE(IsOneClickUnsubscribe("https://f.example/u"));
+    EXPECT_TRUE(IsOneClickUnsubscribe("HTTPS://f.example/u"));
+    EXPECT_FALSE(IsOneClickUnsubscribe("mailto:u@f.example"));
+}
+
+TEST(PlainNameText, ControlsBecomeBlanksAndOuterBlanksGo) {
+    EXPECT_EQ(PlainName(QStringLiteral(" Jana\r\nBcc: x@y.cz\t")),
+              QStringLiteral("Jana  Bcc: x@y.cz"));
+    EXPECT_EQ(PlainName(QString()), QString());
+}
+
 TEST(Footer, PlainFormIsFourLinesAfterTheBody) {
     EXPECT_EQ(IdentificationFooter(),
               QStringLiteral("\r\n--\r\nGenerated with Rozsyl.\r\nInfo: www.rozsyl.example"));

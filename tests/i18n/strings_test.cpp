@@ -118,7 +118,8 @@ constexpr const char16_t* kImportKeys[] = {
     u"ExportWriteError"};
 
 // Texts of the message writing, added after the import.
-constexpr const char16_t* kMessageKeys[] = {u"AddressNotMailbox"};
+constexpr const char16_t* kMessageKeys[] = {u"AddressNotMailbox", u"UnsubscribeNotUrl",
+                                            u"UnsubscribeTooLong"};
 
 // Texts of a send's outcomes in the window.
 constexpr const char16_t* kOutcomeKeys[] = {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <initializer_list>
 
 #include "delivery/deliveryui.h"
@@ -82,20 +83,26 @@ public:
     std::function<void(int)> onPopojed;
 };
 
-// A fixed recipient list: address and check mark per row.
+// A fixed recipient list: address, check mark and name per row.
 class FakeMailList : public TMailList {
 public:
     struct Row {
+        Row(QString a, bool c = true, QString n = QString())
+            : address(std::move(a)), checked(c), name(std::move(n)) {}
         QString address;
         bool checked = true;
+        QString name;
     };
     FakeMailList() = default;
     FakeMailList(std::initializer_list<Row> rows) : rows_(rows) {}
 
-    void Add(const QString& address, bool checked = true) { rows_.append({address, checked}); }
+    void Add(const QString& address, bool checked = true, const QString& name = QString()) {
+        rows_.append({address, checked, name});
+    }
     int Count() const override { return static_cast<int>(rows_.size()); }
     QString Address(int i) const override { return rows_.at(i).address; }
     bool Checked(int i) const override { return rows_.at(i).checked; }
+    QString Name(int i) const override { return rows_.at(i).name; }
 
 private:
     QList<Row> rows_;

@@ -20,6 +20,7 @@
 
 #include "config/desktopentry.h"
 #include "config/inifile.h"
+#include "config/messagefields.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
 #include "config/ui/nastavenitexts.h"
@@ -180,6 +181,7 @@ void TNastavForm::FormCreate() {
         TimeoutSipky->setValue(readInt(keys::kTimeout));
         LoadLoginControls(ini);
         SpojeniSipky->setValue(readInt(keys::kSpojeni));
+        LoadMessageFields(ini);
     } catch (...) {
         if (!loadError_) loadError_ = std::current_exception();
     }
@@ -209,6 +211,9 @@ void TNastavForm::LoadMapiInfo() {
 // Saving
 
 void TNastavForm::OKBtnClick() {
+    // A sender or an unsubscribe address that cannot work is put right here,
+    // not found out at the first send.
+    if (!CheckMessageFields()) return;
     saveError_ = nullptr;
     const std::vector<std::exception_ptr> errors = Save();
     saved_ = errors.empty();
@@ -318,9 +323,46 @@ std::vector<std::exception_ptr> TNastavForm::Save() {
     writeInt(kTimeout, TimeoutSipky->value());
     step([&] { SaveLoginControls(ini); });
     writeInt(kSpojeni, SpojeniSipky->value());
+    SaveMessageFields(step, ini);
 
     step([&] { ini.UpdateFile(); });
     return errors;
+}
+
+void TNastavForm::LoadMessageFields(const TIniFile& ini) {
+    senderNameE->setText(ini.ReadString(keys::kOdesilatelJmeno.section, keys::kOdesilatelJmeno.name,
+                                        keys::kOdesilatelJmeno.dialogDef));
+    komuJmenoChB->setChecked(
+        ini.ReadBool(keys::kKomuJmeno.section, keys::kKomuJmeno.name, keys::kKomuJmeno.dialogDef));
+    odhlaseniE->setText(ini.ReadString(keys::kOdhlaseni.section, keys::kOdhlaseni.name,
+                                       keys::kOdhlaseni.dialogDef));
+}
+
+void TNastavForm::SaveMessageFields(const std::function<void(const std::function<void()>&)>& step,
+                                    TIniFile& ini) {
+    step([&] { ini.WriteString(keys::kOdesilatelJmeno, senderNameE->text()); });
+    step([&] { ini.WriteBool(keys::kKomuJmeno, komuJmenoChB->isChecked()); });
+    step([&] { ini.WriteString(keys::kOdhlaseni, odhlaseniE->text().trimmed()); });
+}
+
+bool TNastavForm::CheckMessageFields() {
+    const auto refuse = [this](QLineEdit* field, const QString& key) {
+        PageControl1->setCurrentWidget(TabSheet4);
+        field->setFocus();
+        field->selectAll();
+        QString text = LangString(key);
+        if (text.isEmpty()) text = OwnSetupText(key);
+        ui_.MessageBox(BoxIcon::Warning, QStringLiteral("Rozsyl"), text);
+        return false;
+    };
+    // An empty sender stays allowed: only the SMTP method needs one.
+    const QString sender = senderE->text().trimmed();
+    if (!sender.isEmpty() && !IsBareAddress(sender))
+        return refuse(senderE, QStringLiteral("SenderNotAddress"));
+    const QString unsubscribe = odhlaseniE->text().trimmed();
+    if (!unsubscribe.isEmpty() && !IsUnsubscribeAddress(unsubscribe))
+        return refuse(odhlaseniE, QStringLiteral("UnsubscribeNotAddress"));
+    return true;
 }
 
 void TNastavForm::IntegrujNaPrave(bool enable) {

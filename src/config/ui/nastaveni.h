@@ -192,6 +192,13 @@ public:
     QWidget* ClearWarning = nullptr;
     QLabel* ClearWarningLbl = nullptr;
 
+    // SMTP: the header fields of the messages.
+    QLabel* SenderNameLbl = nullptr;
+    QLineEdit* senderNameE = nullptr;
+    QCheckBox* komuJmenoChB = nullptr;
+    QLabel* UnsubscribeLbl = nullptr;
+    QLineEdit* odhlaseniE = nullptr;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -218,6 +225,18 @@ private:
     void LoadLoginControls(const TIniFile& ini);
     void SaveLoginControls(TIniFile& ini);
     void UpdateLoginControls();
+    // The sender name, the recipient's name in To and the unsubscribe
+    // address: built, laid out in `grid` from `row` on (returns the next row),
+    // loaded, saved, translated, and checked before a save (false, with the
+    // field shown and a box saying why, when the sender or the unsubscribe
+    // address is not what it must be).
+    void BuildMessageFields(QWidget* page);
+    int AddMessageFieldRows(QGridLayout* grid, int row);
+    void LoadMessageFields(const TIniFile& ini);
+    void SaveMessageFields(const std::function<void(const std::function<void()>&)>& step,
+                           TIniFile& ini);
+    void TranslateMessageFields();
+    bool CheckMessageFields();
 
     TPreklad* preklad_;
     MainUi& ui_;

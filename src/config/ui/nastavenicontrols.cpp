@@ -395,6 +395,7 @@ QWidget* TNastavForm::BuildSmtp() {
     SpojeniSipky->setRange(keys::kSpojeni.min, keys::kSpojeni.max);
     SpojeniSipky->setValue(keys::kSpojeni.dialogDef);
     SpojeniLbl->setBuddy(SpojeniSipky);
+    BuildMessageFields(p);
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -411,6 +412,7 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->addWidget(TlsCB, row++, 1, 1, 2);
     grid->addWidget(SenderLbl, row, 0);
     grid->addWidget(senderE, row++, 1, 1, 2);
+    row = AddMessageFieldRows(grid, row);
     grid->addWidget(OvereniChB, row++, 0, 1, 3);
     grid->addWidget(LoginLbl, row, 0);
     grid->addWidget(JmenoE, row++, 1, 1, 2);
@@ -433,10 +435,44 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->setRowStretch(row, 1);
     p->setLayout(grid);
     // Tab follows the rows as they are shown, not the order of creation.
-    ChainTabs({smtpE, PortSipky, TlsCB, senderE, OvereniChB, JmenoE, HesloE, SMTP_POP_RB,
-               SMTP_Auth_RB, AuthKindCB, HesloCmdE, POPEdit, POPsipky, POPtlsCB, TimeoutSipky,
-               SpojeniSipky, prilohaChB_smtp});
+    ChainTabs({smtpE,        PortSipky,    TlsCB,        senderE,      senderNameE,
+               komuJmenoChB, odhlaseniE,   OvereniChB,   JmenoE,       HesloE,
+               SMTP_POP_RB,  SMTP_Auth_RB, AuthKindCB,   HesloCmdE,    POPEdit,
+               POPsipky,     POPtlsCB,     TimeoutSipky, SpojeniSipky, prilohaChB_smtp});
     return p;
+}
+
+void TNastavForm::BuildMessageFields(QWidget* page) {
+    SenderNameLbl = MakeLabel(QStringLiteral("SenderNameLbl"),
+                              OwnSetupText(QStringLiteral("SenderName")), page);
+    senderNameE = MakeEdit(QStringLiteral("senderNameE"), QString(), page);
+    SenderNameLbl->setBuddy(senderNameE);
+    komuJmenoChB = MakeButton<QCheckBox>(QStringLiteral("komuJmenoChB"),
+                                         OwnSetupText(QStringLiteral("NameInTo")), page);
+    UnsubscribeLbl = MakeLabel(QStringLiteral("UnsubscribeLbl"),
+                               OwnSetupText(QStringLiteral("Unsubscribe")), page);
+    odhlaseniE = MakeEdit(QStringLiteral("odhlaseniE"), QString(), page);
+    odhlaseniE->setPlaceholderText(QStringLiteral("https://…?e=%email%"));
+    UnsubscribeLbl->setBuddy(odhlaseniE);
+}
+
+int TNastavForm::AddMessageFieldRows(QGridLayout* grid, int row) {
+    grid->addWidget(SenderNameLbl, row, 0);
+    grid->addWidget(senderNameE, row++, 1, 1, 2);
+    grid->addWidget(komuJmenoChB, row++, 1, 1, 2);
+    grid->addWidget(UnsubscribeLbl, row, 0);
+    grid->addWidget(odhlaseniE, row++, 1, 1, 2);
+    return row;
+}
+
+void TNastavForm::TranslateMessageFields() {
+    const auto text = [this](const QString& key) {
+        const QString translated = LangString(key);
+        return translated.isEmpty() ? OwnSetupText(key) : translated;
+    };
+    SenderNameLbl->setText(text(QStringLiteral("SenderName")));
+    komuJmenoChB->setText(text(QStringLiteral("NameInTo")));
+    UnsubscribeLbl->setText(text(QStringLiteral("Unsubscribe")));
 }
 
 // Controls the translation table does not cover: their texts follow the same
@@ -461,6 +497,7 @@ void TNastavForm::TranslateOwnControls() {
         combo->setItemText(2, text(QStringLiteral("SecurityTLS")));
     }
     TranslateLoginControls();
+    TranslateMessageFields();
 }
 
 }  // namespace rozsyl

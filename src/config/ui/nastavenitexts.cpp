@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 16> kTexts{{
+constexpr std::array<SetupText, 21> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -25,6 +25,16 @@ constexpr std::array<SetupText, 16> kTexts{{
     {u"PasswordInClearNote", u"Zabezpečení je vypnuté: heslo půjde po síti čitelně."},
     // Connections
     {u"Connections", u"Spojení najednou:"},
+    // Sender name, recipient names, unsubscribe
+    {u"SenderName", u"Jméno odesílatele:"},
+    {u"NameInTo", u"Do pole „Komu“ psát i jméno příjemce ze seznamu"},
+    {u"Unsubscribe", u"Adresa pro odhlášení:"},
+    {u"SenderNotAddress",
+     u"Odesílatel musí být jedna holá e-mailová adresa, například jana@firma.example, bez jména a "
+     u"bez „<“ „>“. Jméno patří do pole „Jméno odesílatele“."},
+    {u"UnsubscribeNotAddress",
+     u"Adresa pro odhlášení musí začínat „mailto:“ nebo „https:“, například "
+     u"https://firma.example/odhlasit?e=%email%."},
 }};
 
 }  // namespace

@@ -23,9 +23,11 @@
 #include "config/desktopentry.h"
 #include "config/inifile.h"
 #include "config/password.h"
+#include "config/settingskeys.h"
 #include "config/ui/nastaveni.h"
 #include "config/ui/nastavenitexts.h"
 #include "i18n/preklad.h"
+#include "platform/mainui.h"
 #include "platform/mapiinfo.h"
 #include "support/fakeui.h"
 #include "support/whenshown.h"
@@ -51,7 +53,8 @@ Snapshot Take(const TNastavForm& form) {
     for (auto* combo : form.findChildren<QComboBox*>())
         s[combo->objectName()] = QString::number(combo->currentIndex());
     for (auto* edit : {form.SigFile, form.adresaE, form.sendmailE, form.composeE, form.smtpE,
-                       form.senderE, form.JmenoE, form.HesloE, form.POPEdit, form.HesloCmdE})
+                       form.senderE, form.JmenoE, form.HesloE, form.POPEdit, form.HesloCmdE,
+                       form.senderNameE, form.odhlaseniE})
         s[edit->objectName()] = edit->text();
     return s;
 }
@@ -92,6 +95,9 @@ Snapshot Defaults() {
         {u"TimeoutSipky"_s, u"60"_s},
         {u"AuthKindCB"_s, u"0"_s},
         {u"HesloCmdE"_s, u""_s},
+        {u"senderNameE"_s, u""_s},
+        {u"komuJmenoChB"_s, u"0"_s},
+        {u"odhlaseniE"_s, u""_s},
     };
 }
 
@@ -291,7 +297,8 @@ private slots:
                                 "\n[smtp]\nserver=smtp.domena.example\nport=25\nsender=\n"
                                 "overeni=0\naPOP=0\nSMTPauth=0\nlogin=login\npasswd=\n"
                                 "POPserver=pop3.domena.example\nPOPport=110\npriloha=0\ntls=0\n"
-                                "POPtls=0\ntimeout=60\nauth=password\nheslocmd=\nspojeni=1\n"));
+                                "POPtls=0\ntimeout=60\nauth=password\nheslocmd=\nspojeni=1\n"
+                                "odesilateljmeno=\nkomujmeno=0\nodhlaseni=\n"));
         QCOMPARE(form->NewSignature(), std::optional<QString>(QString()));
     }
 
@@ -399,6 +406,80 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("smtp/port")), QStringLiteral("0"));
         QCOMPARE(stored.value(QStringLiteral("smtp/sender")), QString());
         QCOMPARE(stored.value(QStringLiteral("smtp/timeout")), QStringLiteral("5"));
+    }
+
+    void messageFieldsLoadAndSave() {
+        WriteFile(ini_,
+                  "[smtp]\nsender=jana@firma.example\nodesilateljmeno=Rozesílač Firmy\n"
+                  "komujmeno=1\nodhlaseni=https://firma.example/odhlasit?e=%email%\n");
+        auto form = Open();
+        QCOMPARE(form->senderNameE->text(), QStringLiteral("Rozesílač Firmy"));
+        QVERIFY(form->komuJmenoChB->isChecked());
+        QCOMPARE(form->odhlaseniE->text(),
+                 QStringLiteral("https://firma.example/odhlasit?e=%email%"));
+        form->senderNameE->setText(QStringLiteral("Firma \"Novák\", s.r.o."));
+        form->komuJmenoChB->setChecked(false);
+        form->odhlaseniE->setText(QStringLiteral(" mailto:odhlaseni@firma.example "));
+        form->OKBtnClick();
+        QVERIFY(form->Saved());
+        QVERIFY(ui_.boxes.isEmpty());
+        const TIniFile ini(ini_);
+        QCOMPARE(ini.ReadString(keys::kOdesilatelJmeno), QStringLiteral("Firma \"Novák\", s.r.o."));
+        QCOMPARE(ini.ReadBool(keys::kKomuJmeno), false);
+        QCOMPARE(ini.ReadString(keys::kOdhlaseni),
+                 QStringLiteral("mailto:odhlaseni@firma.example"));
+    }
+
+    void messageFieldsRefusedInTheDialog_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("unsubscribe");
+        QTest::addColumn<QString>("refusedField");
+        QTest::newRow("sender-with-a-name")
+            << u"Rozesílač <rozesilac@firma.example>"_s << QString() << u"senderE"_s;
+        QTest::newRow("sender-without-at") << u"rozesilac"_s << QString() << u"senderE"_s;
+        QTest::newRow("sender-with-two-at") << u"a@b@firma.example"_s << QString() << u"senderE"_s;
+        QTest::newRow("sender-with-a-blank")
+            << u"roze silac@firma.example"_s << QString() << u"senderE"_s;
+        QTest::newRow("sender-ending-with-at") << u"rozesilac@"_s << QString() << u"senderE"_s;
+        QTest::newRow("unsubscribe-http")
+            << u"a@firma.example"_s << u"http://firma.example/u"_s << u"odhlaseniE"_s;
+        QTest::newRow("unsubscribe-no-scheme")
+            << u"a@firma.example"_s << u"firma.example/u"_s << u"odhlaseniE"_s;
+        QTest::newRow("unsubscribe-scheme-alone") << QString() << u"mailto:"_s << u"odhlaseniE"_s;
+        QTest::newRow("bare-sender-and-https-pass")
+            << u" a@firma.example "_s << u"HTTPS://firma.example/u?e=%email%"_s << QString();
+        QTest::newRow("empty-sender-and-mailto-pass")
+            << QString() << u"mailto:u@firma.example"_s << QString();
+    }
+
+    void messageFieldsRefusedInTheDialog() {
+        QFETCH(QString, sender);
+        QFETCH(QString, unsubscribe);
+        QFETCH(QString, refusedField);
+        WriteFile(ini_, "[smtp]\nsender=old@firma.example\n");
+        auto form = Open();
+        form->senderE->setText(sender);
+        form->odhlaseniE->setText(unsubscribe);
+        form->OKBtnClick();
+        const TIniFile ini(ini_);
+        if (refusedField.isEmpty()) {
+            QVERIFY(form->Saved());
+            QVERIFY(ui_.boxes.isEmpty());
+            QCOMPARE(ini.ReadString(keys::kSender).trimmed(), sender.trimmed());
+            return;
+        }
+        // Nothing is written; the box says why, on the page of the field.
+        QVERIFY(!form->Saved());
+        QCOMPARE(ini.ReadString(keys::kSender), QStringLiteral("old@firma.example"));
+        QCOMPARE(ui_.boxes.size(), 1);
+        QCOMPARE(ui_.boxes[0].icon, BoxIcon::Warning);
+        const QString key =
+            refusedField == u"senderE"_s ? u"SenderNotAddress"_s : u"UnsubscribeNotAddress"_s;
+        QCOMPARE(ui_.boxes[0].text, OwnSetupText(key));
+        QCOMPARE(form->PageControl1->currentWidget(), form->TabSheet4);
+        auto* field = form->findChild<QLineEdit*>(refusedField);
+        QVERIFY(field);
+        QCOMPARE(field->selectedText(), field->text());
     }
 
     void stornoWritesNothing_data() {

@@ -351,5 +351,37 @@ const Utf8WordsCase kUtf8WordsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Texts, Utf8Words, ::testing::ValuesIn(kUtf8WordsCases),
                          [](const auto& row) { return RowName(row.param.name); });
 
+// A raw UTF-8 header value (a display name, a raw subject) is encoded in
+// words that never end inside a character, whatever the encoding letter.
+TEST(Utf8HeaderValue, WordsNeverSplitACharacter) {
+    QByteArray value;
+    for (int i = 0; i < 30; ++i) value += "\xC5\x99\xF0\x9F\x98\x80";
+    for (const char encoding : {'Q', 'B'}) {
+        const QByteArray out =
+            EncodeHeaderValue(value, kRfc822Specials, encoding, THeaderTransfer::tr8bit, "UTF-8");
+        const QByteArray open = encoding == 'Q' ? "=?UTF-8?Q?" : "=?UTF-8?B?";
+        const QList<QByteArray> words = out.split('\n');
+        EXPECT_GT(words.size(), 1) << out.data();
+        QString joined;
+        for (QByteArray word : words) {
+            word = word.trimmed();
+            ASSERT_TRUE(word.startsWith(open) && word.endsWith("?=")) << word.data();
+            const QByteArray payload = word.sliced(open.size(), word.size() - open.size() - 2);
+            const QByteArray bytes =
+                encoding == 'Q' ? DecodeQ(payload) : QByteArray::fromBase64(payload);
+            QStringDecoder decoder(QStringConverter::Utf8);
+            joined += decoder.decode(bytes);
+            EXPECT_FALSE(decoder.hasError()) << "a character split in " << word.data();
+        }
+        EXPECT_EQ(joined, QString::fromUtf8(value));
+    }
+}
+
+TEST(Utf8HeaderValue, PlainWordsStayPlain) {
+    EXPECT_EQ(EncodeHeaderValue("Jana Nov\xC3\xA1kov\xC3\xA1", kRfc822Specials, 'Q',
+                                THeaderTransfer::tr8bit, "UTF-8"),
+              "Jana =?UTF-8?Q?Nov=C3=A1kov=C3=A1?=");
+}
+
 }  // namespace
 }  // namespace rozsyl

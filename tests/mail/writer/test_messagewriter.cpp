@@ -370,7 +370,7 @@ const InjectionCase kInjectionCases[] = {
      false, "@example.org\r\n"},
     {"subject-with-crlf-is-encoded",
      [](TMailMessage& m) { m.Subject = "Hello\r\nBcc: x@example.org"; }, false,
-     "Subject: =?ISO-8859-1?Q?Hello=0D=0ABcc:?= x@example.org\r\n"},
+     "Subject: =?ISO-8859-2?Q?Hello=0D=0ABcc:?= x@example.org\r\n"},
     {"file-name-with-lf-is-replaced",
      [](TMailMessage& m) {
          TAttachment& part = m.Parts.Add(AttachmentPath("empty.bin"));
