@@ -126,6 +126,16 @@ constexpr Entry kTable[] = {
     {u"AddressNotMailbox",
      u"Adresa „%s“ není jedna e-mailová adresa: obsahuje „<“, „>“ nebo mezeru, nebo je delší "
      u"než 254 znaků."},
+    // Journal and resume
+    {u"ResumeTitle", u"Pokračovat?"},
+    {u"ResumeQuestion",
+     u"Tato zpráva už byla odeslána %d z %d příjemců (%s). Poslat jen zbývajícím %d?"},
+    {u"ResumeUnknown",
+     u"U %d příjemců se spojení přerušilo po odeslání zprávy, dřív než server potvrdil její "
+     u"přijetí, takže ji možná už mají: %s. Poslat ji i jim?"},
+    {u"JournalError",
+     u"Deník odeslání %s nelze zapsat: %s. Odesílání pokračuje, ale přerušené odesílání pak "
+     u"nepůjde dokončit jen pro zbývající příjemce."},
 };
 
 }  // namespace
