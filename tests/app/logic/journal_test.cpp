@@ -99,11 +99,14 @@ TEST_P(MailingHashTest, NamesTheMessage) {
     const HashRow& row = GetParam();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("a.pdf"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(row.attachment.isNull() ? QByteArray("12345") : row.attachment);
-    f.close();
+    const auto write = [&file](const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write("12345");
     const QByteArray base = MailingHash(QStringLiteral("S"), QStringLiteral("B"), {file});
+    if (!row.attachment.isNull()) write(row.attachment);
     QStringList files;
     if (!row.attachment.isNull()) files << file;
     const QByteArray hash =

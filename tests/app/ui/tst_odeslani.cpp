@@ -172,7 +172,12 @@ private slots:
         }
         w->SendButton()->click();
 
-        QCOMPARE(calls_, expectedCalls);
+        // Whom the delivery walked, when it ran.
+        QStringList walked;
+        for (const QString& call : calls_)
+            if (call.startsWith(QStringLiteral("to "))) walked << call;
+        QCOMPARE(walked, expectedCalls);
+        QCOMPARE(calls_.size(), expectedCalls.size() * 2);
         QCOMPARE(ui_.boxes.size(), answers.size());
         if (!answers.isEmpty()) {
             QCOMPARE(ui_.boxes.at(0).text,
