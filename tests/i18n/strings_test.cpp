@@ -119,6 +119,9 @@ constexpr const char16_t* kImportKeys[] = {
 
 // Texts of the message writing, added after the import.
 constexpr const char16_t* kMessageKeys[] = {u"AddressNotMailbox"};
+// The send journal and resume.
+constexpr const char16_t* kJournalKeys[] = {u"ResumeTitle", u"ResumeQuestion", u"ResumeUnknown",
+                                            u"JournalError"};
 
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)
@@ -127,12 +130,14 @@ TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
 }
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(), static_cast<int>(std::size(kRows) + std::size(kImportKeys) +
-                                                     std::size(kMessageKeys)));
+    ASSERT_EQ(BuiltInStringCount(),
+              static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
+                               std::size(kJournalKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kMessageKeys) expected.insert(QStringView(key).toString());
+    for (const char16_t* key : kJournalKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);
