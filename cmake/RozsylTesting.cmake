@@ -5,7 +5,9 @@ set(ROZSYL_TEST_ENV
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "ROZSYL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-  "ROZSYL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  "ROZSYL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+  # Send journals of the tests stay in the build tree.
+  "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state")
 
 # rozsyl_gtest(name SOURCES ... DEPS ...): a GoogleTest executable whose tests
 # CTest lists one by one.

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/importer.h"
+#include "app/journal.h"
 #include "config/inifile.h"
 #include "config/settingskeys.h"
 #include "delivery/smtp.h"
@@ -18,7 +19,8 @@ namespace {
 // delivery says of each recipient.
 class OutcomeRecorder : public DeliveryUi {
 public:
-    OutcomeRecorder(DeliveryUi& inner, SendResult& result) : inner_(inner), result_(result) {
+    OutcomeRecorder(DeliveryUi& inner, SendResult& result, Journal* journal)
+        : inner_(inner), result_(result), journal_(journal) {
         for (int i = 0; i < result_.Total(); ++i) rows_.insert(result_.recipients[i].row, i);
     }
 
@@ -51,7 +53,10 @@ public:
     void Notice(const QString& text) override { inner_.Notice(text); }
 
     void RecipientAccepted(int row) override {
-        Set(row, RecipientOutcome::Accepted, 0, QString());
+        // On disk before the next message starts.
+        if (const RecipientResult* r = Set(row, RecipientOutcome::Accepted, 0, QString());
+            r && journal_)
+            journal_->Accepted(JournalAddress(r->address));
         inner_.RecipientAccepted(row);
     }
     void RecipientRefused(int row, int code, const QString& reason) override {
@@ -59,7 +64,9 @@ public:
         inner_.RecipientRefused(row, code, reason);
     }
     void RecipientUnknown(int row, const QString& reason) override {
-        Set(row, RecipientOutcome::Unknown, 0, reason);
+        if (const RecipientResult* r = Set(row, RecipientOutcome::Unknown, 0, reason);
+            r && journal_)
+            journal_->Unknown(JournalAddress(r->address));
         inner_.RecipientUnknown(row, reason);
     }
     void DeliveryFailed(const QString& why) override {
@@ -70,18 +77,20 @@ public:
     const QString& Failure() const { return failure_; }
 
 private:
-    void Set(int row, RecipientOutcome outcome, int code, const QString& reason) {
+    const RecipientResult* Set(int row, RecipientOutcome outcome, int code, const QString& reason) {
         const auto at = rows_.constFind(row);
-        if (at == rows_.constEnd()) return;
+        if (at == rows_.constEnd()) return nullptr;
         RecipientResult& r = result_.recipients[*at];
         r.outcome = outcome;
         r.code = code;
         r.reason = PrintableText(reason);
         r.time = QDateTime::currentDateTime();
+        return &r;
     }
 
     DeliveryUi& inner_;
     SendResult& result_;
+    Journal* journal_;
     QHash<int, int> rows_;
     QString failure_;
 };
@@ -175,8 +184,13 @@ SendResult NothingTried(const TMailList& list, SendStop stop) {
     return result;
 }
 
-SendResult RunSend(const TMailList& list, const QString& subject, const QString& body,
-                   const SendSettings& settings, const SendDeliveries& deliveries, DeliveryUi& ui) {
+QString JournalAddress(const QString& item) { return item.trimmed(); }
+
+namespace {
+
+SendResult Run(const TMailList& list, const QString& subject, const QString& body,
+               const SendSettings& settings, const SendDeliveries& deliveries, DeliveryUi& ui,
+               Journal* journal) {
     SendResult result = NothingTried(list, SendStop::None);
     if (list.Count() == 0) {
         VarovaniBox(ui, ui.LangString(QStringLiteral("NoRecipients")));
@@ -210,7 +224,7 @@ SendResult RunSend(const TMailList& list, const QString& subject, const QString&
             break;
     }
 
-    OutcomeRecorder recorder(ui, result);
+    OutcomeRecorder recorder(ui, result, journal);
     bool ok = false;
     try {
         ok = *delivery && (*delivery)(list, body, subject, settings.identifikace, recorder);
@@ -233,6 +247,19 @@ SendResult RunSend(const TMailList& list, const QString& subject, const QString&
     ChybaBox(ui, text);
     result.stop =
         result.Count(RecipientOutcome::Refused) > 0 ? SendStop::Refused : SendStop::Connection;
+    return result;
+}
+
+}  // namespace
+
+SendResult RunSend(const TMailList& list, const QString& subject, const QString& body,
+                   const SendSettings& settings, const SendDeliveries& deliveries, DeliveryUi& ui,
+                   Journal* journal) {
+    SendResult result = Run(list, subject, body, settings, deliveries, ui, journal);
+    // Finished when nobody was left out.
+    if (journal)
+        journal->End(result.stop != SendStop::WrongSender && result.Total() > 0 &&
+                     result.Count(RecipientOutcome::NotTried) == 0);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 namespace rozsyl {
 
+class Journal;
 class TIniFile;
 
 // The delivery method: the first true of oknem, mapi and smtp in section
@@ -112,7 +114,32 @@ SendResult NothingTried(const TMailList& list, SendStop stop);
 // refused send shown through `ui`. The error box of the method follows a
 // failure, with the reason on its own line after the method's text;
 // EWrongSender's own box has been shown by the delivery.
+// With a `journal` (its run begun by the caller), each accepted recipient
+// and each one in doubt is recorded the moment the delivery reports it, and
+// the run is ended in it, finished when every checked recipient was tried.
 SendResult RunSend(const TMailList& list, const QString& subject, const QString& body,
-                   const SendSettings& settings, const SendDeliveries& deliveries, DeliveryUi& ui);
+                   const SendSettings& settings, const SendDeliveries& deliveries, DeliveryUi& ui,
+                   Journal* journal = nullptr);
+
+// The address as the journal records it and resume compares it.
+QString JournalAddress(const QString& item);
+
+// `inner` with the recipients whose address is in `skip` unchecked, the
+// rows and everything else as they are: a resumed run walks it.
+class SkipRecorded : public TMailList {
+public:
+    SkipRecorded(const TMailList& inner, QSet<QString> skip)
+        : inner_(inner), skip_(std::move(skip)) {}
+    int Count() const override { return inner_.Count(); }
+    QString Address(int i) const override { return inner_.Address(i); }
+    QString Name(int i) const override { return inner_.Name(i); }
+    bool Checked(int i) const override {
+        return inner_.Checked(i) && !skip_.contains(JournalAddress(inner_.Address(i)));
+    }
+
+private:
+    const TMailList& inner_;
+    QSet<QString> skip_;
+};
 
 }  // namespace rozsyl

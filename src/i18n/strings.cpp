@@ -153,6 +153,16 @@ constexpr Entry kTable[] = {
     // Message header fields
     {u"UnsubscribeNotUrl", u"Adresa pro odhlášení „%s“ nezačíná „mailto:“ ani „https:“."},
     {u"UnsubscribeTooLong", u"Adresa pro odhlášení je delší než %s znaků."},
+    // Journal and resume
+    {u"ResumeTitle", u"Pokračovat?"},
+    {u"ResumeQuestion",
+     u"Tato zpráva už byla odeslána %d z %d příjemců (%s). Poslat jen zbývajícím %d?"},
+    {u"ResumeUnknown",
+     u"U %d příjemců se spojení přerušilo po odeslání zprávy, dřív než server potvrdil její "
+     u"přijetí, takže ji možná už mají: %s. Poslat ji i jim?"},
+    {u"JournalError",
+     u"Deník odeslání %s nelze zapsat: %s. Odesílání pokračuje, ale přerušené odesílání pak "
+     u"nepůjde dokončit jen pro zbývající příjemce."},
 };
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace rozsyl {
 
 enum class BoxIcon { Error, Warning, Information, Question };
 
+// The answer to a Yes/No/Cancel question.
+enum class BoxAnswer { Yes, No, Cancel };
+
 // Message texts break lines with LF CR (or CR LF); a box or a terminal shows
 // one line break for either pair.
 inline QString BoxLines(QString text) {
@@ -27,6 +30,13 @@ public:
     virtual void MessageBox(BoxIcon icon, const QString& caption, const QString& text) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool Question(BoxIcon icon, const QString& caption, const QString& text) = 0;
+    // A modal Yes/No/Cancel question, the Cancel button labelled
+    // `cancelText` when given; by default the Yes or No of Question.
+    virtual BoxAnswer QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
+                                       const QString& cancelText = {}) {
+        Q_UNUSED(cancelText);
+        return Question(icon, caption, text) ? BoxAnswer::Yes : BoxAnswer::No;
+    }
     // File dialogs; an empty result means the user cancelled. `filter` holds
     // description|pattern pairs separated by vertical bars.
     virtual QString OpenFileName(const QString& filter, const QString& defaultSuffix,

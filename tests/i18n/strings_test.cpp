@@ -130,6 +130,9 @@ constexpr const char16_t* kOutcomeKeys[] = {
 // Texts of the SMTP delivery's size and password warnings.
 constexpr const char16_t* kSmtpKeys[] = {u"SMTPMessageTooLarge", u"PasswordInClear",
                                          u"PasswordInClearStartTls"};
+// The send journal and resume.
+constexpr const char16_t* kJournalKeys[] = {u"ResumeTitle", u"ResumeQuestion", u"ResumeUnknown",
+                                            u"JournalError"};
 
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)
@@ -138,15 +141,17 @@ TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
 }
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(),
-              static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
-                               std::size(kOutcomeKeys) + std::size(kSmtpKeys)));
+    ASSERT_EQ(
+        BuiltInStringCount(),
+        static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
+                         std::size(kOutcomeKeys) + std::size(kSmtpKeys) + std::size(kJournalKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kMessageKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kOutcomeKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kSmtpKeys) expected.insert(QStringView(key).toString());
+    for (const char16_t* key : kJournalKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);

@@ -32,6 +32,15 @@ bool FakeUi::Question(BoxIcon icon, const QString& caption, const QString& text)
     return answers.dequeue();
 }
 
+BoxAnswer FakeUi::QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
+                                   const QString&) {
+    if (!answersOrCancel.isEmpty()) {
+        boxes.append({icon, caption, text, true});
+        return answersOrCancel.dequeue();
+    }
+    return Question(icon, caption, text) ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
 QString FakeUi::OpenFileName(const QString& filter, const QString&, const QString&) {
     ++openDialogs;
     lastFilter = filter;

@@ -24,6 +24,8 @@ class FakeUi : public MainUi {
 public:
     void MessageBox(BoxIcon icon, const QString& caption, const QString& text) override;
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
+    BoxAnswer QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
+                               const QString& cancelText = {}) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
@@ -32,7 +34,9 @@ public:
     void ProcessEvents() override;
 
     QList<ShownBox> boxes;
-    QQueue<bool> answers;       // for Question
+    QQueue<bool> answers;  // for Question
+    // For QuestionOrCancel, before answers (true Yes, false No).
+    QQueue<BoxAnswer> answersOrCancel;
     QQueue<QString> openNames;  // for OpenFileName; an empty name = cancelled
     QQueue<QString> saveNames;  // for SaveFileName; an empty name = cancelled
     // For OpenFileNames, before openNames (one file each); an empty list =

@@ -28,6 +28,7 @@ class QPushButton;
 
 namespace rozsyl {
 
+struct JournalState;
 class RecipientModel;
 class RecipientView;
 class TPreklad;
@@ -188,6 +189,14 @@ public:
     // does, and a command-line send with a list, message or attachment that
     // cannot be read sends nothing.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
+    // What Send does when the journal shows an unfinished run of the same
+    // mailing: ask (the window), skip the recipients it records (an
+    // unattended run with --resume) or send to everybody with a warning.
+    enum class Resume { Ask, SkipRecorded, SendToAll };
+    void SetResume(Resume resume) { resume_ = resume; }
+    // Unattended runs: the journal's warnings as lines for standard error;
+    // a box in the window when unset.
+    void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
 
     // Every checked recipient's outcome in the last send, and what stopped it.
     const SendResult& LastSend() const { return lastSend_; }
@@ -210,6 +219,10 @@ private:
     void ReportInput(InputProblem problem) {
         if (inputProblem_ == InputProblem::None) inputProblem_ = problem;
     }
+    // Asks or decides what to do with an unfinished run in the journal;
+    // false when the send is cancelled. `skip` gets the addresses to leave
+    // out, `resume` whether the run continues the recorded one.
+    bool DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume);
     void BuildControls();
     void BuildMenus();
     void FormCreate();
@@ -266,6 +279,8 @@ private:
     InputProblem inputProblem_ = InputProblem::None;
     bool sendFailed_ = false;
     bool unattended_ = false;
+    Resume resume_ = Resume::Ask;
+    std::function<void(const QString&)> notice_;
     bool activated_ = false;
     bool activationRan_ = false;
     bool locked_ = false;

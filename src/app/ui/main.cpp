@@ -23,7 +23,8 @@ enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3, kStopped = 
 
 const char kHelp[] =
     "Usage: rozsyl [MAILING-FILE]\n"
-    "       rozsyl [--batch [--report FILE]] -run|-runc MAILING-FILE MESSAGE-FILE\n"
+    "       rozsyl [--batch [--resume] [--report FILE]] -run|-runc MAILING-FILE\n"
+    "              MESSAGE-FILE"
     "              [ATTACHMENT...]\n"
     "       rozsyl --import FILE [--import-column N] --output MAILING-FILE\n"
     "\n"
@@ -39,6 +40,13 @@ const char kHelp[] =
     "  --report FILE  with --batch: write every checked recipient's outcome to\n"
     "                 FILE as CSV (e-mail, name, outcome, reply code, reply\n"
     "                 text, time), UTF-8\n"
+    "  --resume       with --batch: when the journal shows that an earlier run of\n"
+    "                 the same mailing stopped part way, send only to the\n"
+    "                 recipients it does not record as sent; those whose message\n"
+    "                 was in flight when the connection failed (\"unknown\") are\n"
+    "                 skipped too and listed on standard error. Without it,\n"
+    "                 --batch sends to every checked recipient and warns, naming\n"
+    "                 the journal\n"
     "  --import FILE  make a mailing file from a CSV or vCard file, with no\n"
     "                 window; every recipient is checked, addresses met\n"
     "                 twice and cells without \"@\" are skipped\n"
@@ -64,7 +72,13 @@ const char kHelp[] =
     "and standard error says why.\n"
     "\n"
     "Settings: $ROZSYL_INI, else rozsyl.ini beside the program, else\n"
-    "~/.config/rozsyl/rozsyl.ini.\n";
+    "~/.config/rozsyl/rozsyl.ini.\n"
+    "\n"
+    "Journal: every recipient whose message the server accepted is recorded at\n"
+    "once in $XDG_STATE_HOME/rozsyl/ (~/.local/state/rozsyl/ by default), one\n"
+    "file per mailing (the mailing file's path and the subject, body and\n"
+    "attachments), so a run cut short can be resumed; journals not written to\n"
+    "for 90 days are removed.\n";
 
 }  // namespace
 
@@ -72,6 +86,7 @@ int main(int argc, char** argv) {
     // Options of our own come first and are taken off before the window sees
     // the parameters.
     bool batch = false;
+    bool resume = false;
     QString report;
     rozsyl::ImportCommand importCommand;
     int first = 1;
@@ -79,6 +94,8 @@ int main(int argc, char** argv) {
         const char* arg = argv[first];
         if (std::strcmp(arg, "--batch") == 0) {
             batch = true;
+        } else if (std::strcmp(arg, "--resume") == 0) {
+            resume = true;
         } else if (std::strcmp(arg, "--report") == 0) {
             if (first + 1 >= argc) {
                 std::fputs("rozsyl: --report needs a file\nTry 'rozsyl --help'.\n", stderr);
@@ -145,6 +162,10 @@ int main(int argc, char** argv) {
         std::fputs("rozsyl: --report goes with --batch\nTry 'rozsyl --help'.\n", stderr);
         return kUsage;
     }
+    if (resume && !batch) {
+        std::fputs("rozsyl: --resume goes with --batch\nTry 'rozsyl --help'.\n", stderr);
+        return kUsage;
+    }
     if (batch) {
         const bool runs = argc - first >= 3 && (std::strcmp(argv[first], "-run") == 0 ||
                                                 std::strcmp(argv[first], "-runc") == 0);
@@ -189,6 +210,9 @@ int main(int argc, char** argv) {
     if (batch) {
         window.SetUnattended(true);
         rozsyl::TRozsylMainForm::StopOnSignals();
+        window.SetResume(resume ? rozsyl::TRozsylMainForm::Resume::SkipRecorded
+                                : rozsyl::TRozsylMainForm::Resume::SendToAll);
+        window.SetNotice([](const QString& line) { QTextStream(stderr) << line << Qt::endl; });
     }
     if (batch)
         window.ActivateHidden();

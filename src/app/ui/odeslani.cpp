@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <csignal>
 
+#include "app/journal.h"
 #include "app/recipientmodel.h"
 #include "app/sendrun.h"
 #include "app/ui/about.h"
@@ -100,8 +101,38 @@ void TRozsylMainForm::SendBtnClick() {
     QString body = body_->toPlainText();
     body.replace(u'\n', QStringLiteral("\r\n"));
     const SendDeliveries deliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
+
+    // The journal of this mailing: the list file and the message with its
+    // command-line attachments.
+    const QString listPath =
+        CurrentFileName.isEmpty() ? QString() : QFileInfo(CurrentFileName).absoluteFilePath();
+    const QByteArray hash = MailingHash(subject_->text(), body, CmdLineAttachmentFiles());
+    const JournalStore store(JournalStore::DefaultFolder());
+    store.RemoveOld();
+    const JournalState state = store.Read(listPath, hash);
+    QSet<QString> skip;
+    bool resume = false;
+    if (state.Unfinished() && !DecideResume(state, skip, resume)) return;
+    Journal journal(store, listPath, hash, [this](const QString& file, const QString& reason) {
+        const QString text = FormatText(LangString(QStringLiteral("JournalError")), {file, reason});
+        if (notice_)
+            notice_(QStringLiteral("Rozsyl: ") + BoxLines(text).replace(u'\n', u' '));
+        else
+            VarovaniBox(text);
+    });
+    const SkipRecorded list(*model_, skip);
+    // Nobody checked: nothing to record.
+    const bool journaled = CheckedCount(*model_) > 0;
+    if (journaled) journal.Begin(resume ? state.total : CheckedCount(*model_), resume);
+    if (resume && CheckedCount(list) == 0) {
+        // Everybody has it: the mailing is done.
+        journal.End(true);
+        lastSend_ = NothingTried(list, SendStop::None);
+        return;
+    }
     const SendSettings settings = SendSettings::Read(ini);
-    lastSend_ = RunSend(*model_, subject_->text(), body, settings, deliveries, *this);
+    lastSend_ = RunSend(list, subject_->text(), body, settings, deliveries, *this,
+                        journaled ? &journal : nullptr);
     // The list shows each recipient's outcome, and the status bar how the
     // run ended, once a method has run.
     if (settings.method != SendMethod::None && lastSend_.stop != SendStop::Input &&
@@ -135,6 +166,70 @@ void TRozsylMainForm::SendBtnClick() {
         deliveries_.versionCheck(ProgramFullVersion, *this, true);
     }
     ini.UpdateFile();
+}
+
+bool TRozsylMainForm::DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume) {
+    // Checked recipients of the list as it is now, recorded or in doubt.
+    int left = 0;
+    QStringList unknown;
+    for (int i = 0; i < model_->Count(); ++i) {
+        if (!model_->Checked(i)) continue;
+        const QString address = JournalAddress(model_->Address(i));
+        if (state.sent.contains(address)) continue;
+        ++left;
+        if (state.unknown.contains(address) && !unknown.contains(address)) unknown << address;
+    }
+    const QString when = state.last.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    switch (resume_) {
+        case Resume::SendToAll:
+            if (notice_)
+                notice_(QStringLiteral("Rozsyl: warning: the journal %1 records %2 of %3 "
+                                       "recipients as sent (%4); sending to every checked "
+                                       "recipient again (--resume sends only to the rest)")
+                            .arg(state.file)
+                            .arg(state.sent.size())
+                            .arg(state.total)
+                            .arg(when));
+            return true;
+        case Resume::SkipRecorded:
+            for (const QString& address : unknown)
+                if (notice_)
+                    notice_(QStringLiteral("Rozsyl: skipped unknown %1: the connection failed "
+                                           "before the server confirmed the message (%2)")
+                                .arg(address, state.file));
+            skip = state.sent;
+            for (const QString& address : unknown) skip.insert(address);
+            resume = true;
+            return true;
+        case Resume::Ask:
+            break;
+    }
+    const QString text = FormatText(LangString(QStringLiteral("ResumeQuestion")),
+                                    {QString::number(state.sent.size()),
+                                     QString::number(state.total), when, QString::number(left)});
+    switch (ui_->QuestionOrCancel(
+        BoxIcon::Question, QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("ResumeTitle")),
+        text, LangString(QStringLiteral("InputBtnCancel")))) {
+        case BoxAnswer::Cancel:
+            return false;
+        case BoxAnswer::No:
+            return true;
+        case BoxAnswer::Yes:
+            break;
+    }
+    skip = state.sent;
+    resume = true;
+    if (!unknown.isEmpty()) {
+        // The server may have these: sending again is the user's choice.
+        constexpr int kShown = 10;
+        QString names = unknown.mid(0, kShown).join(QStringLiteral(", "));
+        if (unknown.size() > kShown) names += QStringLiteral(", …");
+        const QString question = FormatText(LangString(QStringLiteral("ResumeUnknown")),
+                                            {QString::number(unknown.size()), names});
+        if (!OtazkaBox(BoxIcon::Question, QStringLiteral("ResumeTitle"), question))
+            for (const QString& address : unknown) skip.insert(address);
+    }
+    return true;
 }
 
 void TRozsylMainForm::WmAfterCreate() {

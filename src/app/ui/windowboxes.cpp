@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace rozsyl {
 
@@ -61,6 +62,24 @@ bool WindowBoxes::Question(BoxIcon icon, const QString& caption, const QString& 
                     BoxParent(window_));
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+BoxAnswer WindowBoxes::QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
+                                        const QString& cancelText) {
+    QMessageBox box(ToQt(icon), caption, BoxLines(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, BoxParent(window_));
+    box.setTextFormat(Qt::PlainText);
+    // Esc and the title bar's close button cancel.
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (!cancelText.isEmpty()) box.button(QMessageBox::Cancel)->setText(cancelText);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return BoxAnswer::Yes;
+        case QMessageBox::No:
+            return BoxAnswer::No;
+        default:
+            return BoxAnswer::Cancel;
+    }
 }
 
 QString WindowBoxes::OpenFileName(const QString& filter, const QString& defaultSuffix,

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/journal.h"
 #include "app/recipientmodel.h"
 #include "app/ui/hlavni.h"
 #include "delivery/smtp.h"
@@ -43,6 +44,7 @@ class TestOdeslani : public QObject {
     std::function<void(TRozsylMainForm&)> during_;
     // Replaces the recording deliveries' own outcome when set.
     std::function<bool(const TMailList&, DeliveryUi&)> custom_;
+    bool acceptAll_ = false;
     TRozsylMainForm* window_ = nullptr;
 
     QString Path(const QString& name) const { return dir_->filePath(name); }
@@ -60,13 +62,24 @@ class TestOdeslani : public QObject {
             if (!window_->Locked() || window_->SubjectEdit()->isEnabled() ||
                 window_->SendButton()->text() != QStringLiteral("Zastavit"))
                 calls_ << QStringLiteral("not locked");
+            if (acceptAll_) {
+                // Which recipients the run walks; each is accepted.
+                QStringList to;
+                for (int i = 0; i < list.Count(); ++i)
+                    if (list.Checked(i)) {
+                        to << list.Address(i).section(u'@', 0, 0);
+                        ui.RecipientAccepted(i);
+                    }
+                calls_ << QStringLiteral("to ") + to.join(u',');
+            }
             ui.Progress(list.Count(), list.Count());
             if (during_) during_(*window_);
             if (custom_) return custom_(list, ui);
             switch (results_.value(name, Result::True)) {
                 case Result::True:
-                    // As a real delivery does, every checked row is reported.
-                    for (int i = 0; i < list.Count(); ++i) {
+                    // As a real delivery does, every checked row is reported
+                    // (once).
+                    for (int i = 0; i < list.Count() && !acceptAll_; ++i) {
                         if (list.Checked(i)) ui.RecipientAccepted(i);
                     }
                     return true;
@@ -111,6 +124,87 @@ private slots:
         quits_ = 0;
         during_ = nullptr;
         custom_ = nullptr;
+        acceptAll_ = false;
+        qputenv("XDG_STATE_HOME", Path(QStringLiteral("state")).toUtf8());
+    }
+
+    void resumeBox_data() {
+        QTest::addColumn<QStringList>("unknown");
+        QTest::addColumn<bool>("finished");
+        // Yes, No, Cancel: the resume box; then Yes or No: the question on
+        // those in doubt.
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QStringList>("expectedCalls");
+        QTest::addColumn<bool>("finishedAfter");
+        const QString all = QStringLiteral("to r0,r1,r2,r3,r4");
+        QTest::newRow("ano-sends-only-to-the-rest")
+            << QStringList{} << false << "Y" << QStringList{"to r2,r3,r4"} << true;
+        QTest::newRow("ne-sends-to-all")
+            << QStringList{} << false << "N" << QStringList{all} << true;
+        QTest::newRow("storno-sends-nothing")
+            << QStringList{} << false << "C" << QStringList{} << false;
+        QTest::newRow("ano-then-ano-sends-to-those-in-doubt-too")
+            << QStringList{"r2@x.example"} << false << "YY" << QStringList{"to r2,r3,r4"} << true;
+        QTest::newRow("ano-then-ne-skips-those-in-doubt")
+            << QStringList{"r2@x.example"} << false << "YN" << QStringList{"to r3,r4"} << true;
+        QTest::newRow("finished-run-asks-nothing")
+            << QStringList{} << true << "" << QStringList{all} << true;
+    }
+    void resumeBox() {
+        QFETCH(QStringList, unknown);
+        QFETCH(bool, finished);
+        QFETCH(QString, answers);
+        QFETCH(QStringList, expectedCalls);
+        QFETCH(bool, finishedAfter);
+        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        acceptAll_ = true;
+        // An earlier run of this mailing got through r0 and r1.
+        const QString list = Path(QStringLiteral("list.txt"));
+        const QDateTime when(QDate(2026, 12, 15), QTime(10, 42));
+        const JournalStore store(JournalStore::DefaultFolder(), [&when] { return when; });
+        const QByteArray hash = MailingHash(QStringLiteral("S"), QStringLiteral("a\r\nb"), {});
+        {
+            Journal journal(store, list, hash, {});
+            journal.Begin(5, false);
+            journal.Accepted(QStringLiteral("r0@x.example"));
+            journal.Accepted(QStringLiteral("r1@x.example"));
+            for (const QString& a : unknown) journal.Unknown(a);
+            journal.End(finished);
+        }
+        auto w = MakeWindow();
+        for (int i = 0; i < 5; ++i)
+            w->MailList()->Append({QStringLiteral("r%1@x.example").arg(i), QString(), true});
+        w->CurrentFileName = list;
+        w->SubjectEdit()->setText(QStringLiteral("S"));
+        w->BodyEdit()->setPlainText(QStringLiteral("a\nb"));
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            if (i > 0)
+                ui_.answers.enqueue(answers[i] == u'Y');
+            else
+                ui_.answersOrCancel.enqueue(answers[i] == u'Y'   ? BoxAnswer::Yes
+                                            : answers[i] == u'N' ? BoxAnswer::No
+                                                                 : BoxAnswer::Cancel);
+        }
+        w->SendButton()->click();
+
+        // Whom the delivery walked, when it ran.
+        QStringList walked;
+        for (const QString& call : calls_)
+            if (call.startsWith(QStringLiteral("to "))) walked << call;
+        QCOMPARE(walked, expectedCalls);
+        QCOMPARE(calls_.size(), expectedCalls.size() * 2);
+        QCOMPARE(ui_.boxes.size(), answers.size());
+        if (!answers.isEmpty()) {
+            QCOMPARE(ui_.boxes.at(0).text,
+                     QStringLiteral("Tato zpráva už byla odeslána 2 z 5 příjemců (15.12.2026 "
+                                    "10:42). Poslat jen zbývajícím 3?"));
+            QCOMPARE(ui_.boxes.at(0).caption, QStringLiteral("Rozsyl: Pokračovat?"));
+        }
+        if (answers.size() > 1) QVERIFY(ui_.boxes.at(1).text.contains(unknown.at(0)));
+        // The user's check marks stay as they were.
+        for (int i = 0; i < 5; ++i) QVERIFY(w->MailList()->Checked(i));
+        QVERIFY(w->SendButton()->isEnabled());
+        QCOMPARE(store.Read(list, hash).finished, finishedAfter);
     }
 
     void outcomes_data() {
