@@ -125,7 +125,8 @@ void Delivery::Run() {
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);
 
-    if (ini.ReadBool(keys::kOvereni)) {
+    const bool dryRun = static_cast<bool>(env.DryRun);
+    if (!dryRun && ini.ReadBool(keys::kOvereni)) {
         const bool smtpAuth = ini.ReadBool(keys::kSmtpAuth);
         const bool popFirst = ini.ReadBool(keys::kAPop);
         if (smtpAuth || popFirst) {
@@ -155,11 +156,13 @@ void Delivery::Run() {
         }
     }
 
-    try {
-        client.Connect();
-    } catch (const std::exception& e) {
-        ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
-        throw EDeliveryStop(e.what());
+    if (!dryRun) {
+        try {
+            client.Connect();
+        } catch (const std::exception& e) {
+            ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
+            throw EDeliveryStop(e.what());
+        }
     }
     ui.ProcessEvents();
 
@@ -199,6 +202,23 @@ void Delivery::Run() {
         // refused recipient.
         RefuseNonMailbox(address);
         slot.Fill(item, address, client.EightBitMimeOffered());
+        if (dryRun) {
+            // The message itself, as a file of it holds it: no transparency
+            // dots.
+            client.StampMessage(message);
+            const bool dotStuffing = message.DotStuffing;
+            message.DotStuffing = false;
+            ByteArraySink sink;
+            WriteMessage(message, sink, client.Env());
+            message.DotStuffing = dotStuffing;
+            slot.Done();
+            current = -1;
+            env.DryRun(i, sink.data);
+            ui.RecipientAccepted(i);
+            ui.Progress(++done, total);
+            ui.ProcessEvents();
+            continue;
+        }
         // The next recipient's envelope can go out behind this message when
         // the server pipelines; an address the next round refuses is not
         // announced.
