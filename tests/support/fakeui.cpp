@@ -32,6 +32,17 @@ bool FakeUi::Question(BoxIcon icon, const QString& caption, const QString& text)
     return answers.dequeue();
 }
 
+int FakeUi::Choice(BoxIcon icon, const QString& caption, const QString& text,
+                   const QStringList& buttons, int, int escape) {
+    boxes.append({icon, caption, text, true});
+    lastButtons = buttons;
+    if (choices.isEmpty()) {
+        Unanswered(QStringLiteral("choice \"%1\"").arg(text));
+        return escape;
+    }
+    return choices.dequeue();
+}
+
 QString FakeUi::OpenFileName(const QString& filter, const QString&, const QString&) {
     ++openDialogs;
     lastFilter = filter;

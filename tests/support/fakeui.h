@@ -24,6 +24,8 @@ class FakeUi : public MainUi {
 public:
     void MessageBox(BoxIcon icon, const QString& caption, const QString& text) override;
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
+    int Choice(BoxIcon icon, const QString& caption, const QString& text,
+               const QStringList& buttons, int defaultButton, int escape) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
@@ -33,6 +35,8 @@ public:
 
     QList<ShownBox> boxes;
     QQueue<bool> answers;       // for Question
+    QQueue<int> choices;        // for Choice: the index of the button pressed
+    QStringList lastButtons;    // the buttons of the latest Choice
     QQueue<QString> openNames;  // for OpenFileName; an empty name = cancelled
     QQueue<QString> saveNames;  // for SaveFileName; an empty name = cancelled
     // For OpenFileNames, before openNames (one file each); an empty list =

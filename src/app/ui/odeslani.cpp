@@ -76,12 +76,22 @@ void TRozsylMainForm::SendBtnClick() {
 
     Co_Nastaveni();
     TIniFile ini;
-    // Lines joined with CR LF, as a delivery expects them.
-    QString body = body_->toPlainText();
-    body.replace(u'\n', QStringLiteral("\r\n"));
-    const SendDeliveries deliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
-    lastSend_ =
-        RunSend(*model_, subject_->text(), body, SendSettings::Read(ini), deliveries, *this);
+    const SendSettings settings = SendSettings::Read(ini);
+    if (dryRun_ && !WritesMessages(settings.method)) {
+        ChybaBox(LangString(QStringLiteral("PreviewWindowMethod")));
+        ReportInput(InputProblem::NoMessages);
+        lastSend_ = NothingTried(*model_, SendStop::Input);
+        return;
+    }
+    // Addresses that cannot work are found before anything goes out.
+    if (settings.method != SendMethod::None && !PreflightCheck()) {
+        lastSend_ = NothingTried(*model_, SendStop::Input);
+        return;
+    }
+    const SendDeliveries deliveries =
+        dryRun_ ? DryRunDeliveries(dryRun_)
+                : SendDeliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
+    lastSend_ = RunSend(*model_, subject_->text(), BodyText(), settings, deliveries, *this);
     switch (lastSend_.stop) {
         case SendStop::None:
             break;

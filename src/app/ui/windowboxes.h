@@ -19,6 +19,8 @@ public:
 
     void MessageBox(BoxIcon icon, const QString& caption, const QString& text) override;
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
+    int Choice(BoxIcon icon, const QString& caption, const QString& text,
+               const QStringList& buttons, int defaultButton, int escape) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
