@@ -100,7 +100,7 @@ def main():
             # message; what Python reads back is what was typed. Its server
             # is a port nobody listens on: a connection would fail the run.
             with open(path("closed.ini"), "w") as f:
-                f.write("[Config]\noknem=0\nsmtp=1\nautover=0\n[smtp]\nserver=127.0.0.1\n"
+                f.write("[Config]\noknem=0\nsmtp=1\nautover=0\nidentifikace=0\n[smtp]\nserver=127.0.0.1\n"
                         "port=%d\nsender=rozesilac@example.test\ntimeout=10\n" % free_port())
             env["ROZSYL_INI"] = path("closed.ini")
             out = path("out")
