@@ -122,7 +122,7 @@ def main():
                 check("dry-run-messages-read-as-typed",
                       [str(p["To"]) for p in parsed] == ["a@example.org", "b@example.org"]
                       and all(str(p["Subject"]) == "Předmět „zkouška“ €" for p in parsed)
-                      and parsed[1].get_content() == "Dobrý den, b@example.org\n.tečka\n"
+                      and parsed[1].get_content().replace("\r\n", "\n") == "Dobrý den, b@example.org\n.tečka\n"
                       and all(b"\n" not in m.replace(b"\r\n", b"") for m in messages)
                       and all(p["Message-ID"] for p in parsed)
                       and parsed[0]["Message-ID"] != parsed[1]["Message-ID"],
