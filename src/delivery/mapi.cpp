@@ -66,7 +66,10 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
         // The body ends with CR LF here, so an empty line comes before "--".
         if (identifikace) mail->SetBody(mail->Body() + IdentificationFooter());
         mail->SetBody(ReplacePlaceholders(mail->Body(), item, name, textEnv));
-        if (result) {
+        if (env.DryRun) {
+            env.DryRun(i, mail->SubmissionMessage(true));
+            ui.RecipientAccepted(i);
+        } else if (result) {
             result = mail->Send(okno);
             if (result)
                 ui.RecipientAccepted(i);

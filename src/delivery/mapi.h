@@ -28,6 +28,10 @@ struct MapiSendEnv {
     // missing attachment, the refused address, a cancelled message), once,
     // before Send_MAPI returns false.
     std::function<void(const QString&)> OnFailure;
+    // When set, no program runs: every checked row's message is handed here
+    // instead, as the submission program would read it but with CR LF line
+    // ends, also when the settings choose the compose window.
+    std::function<void(int row, const QByteArray& message)> DryRun;
 };
 
 // Hands `body` (ended by CR LF, then the footer when `identifikace` is on,

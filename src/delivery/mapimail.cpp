@@ -172,7 +172,7 @@ void TMapiMail::CheckAttachments() const {
     }
 }
 
-QByteArray TMapiMail::SubmissionMessage() const {
+QByteArray TMapiMail::SubmissionMessage(bool crlf) const {
     const QStringList recipients = CheckedRecipients(commands_.Sendmail);
     CheckAttachments();
 
@@ -210,15 +210,16 @@ QByteArray TMapiMail::SubmissionMessage() const {
     }
     for (const QString& file : attachments_) message.Parts.Add(QFileInfo(file).absoluteFilePath());
 
-    LfSink sink;
+    LfSink lfSink;
+    ByteArraySink crlfSink;
     try {
-        WriteMessage(message, sink, env_);
+        WriteMessage(message, crlf ? static_cast<ByteSink&>(crlfSink) : lfSink, env_);
     } catch (const EMapiError&) {
         throw;
     } catch (const std::exception& e) {
         throw EMapiError(e.what());
     }
-    return sink.Take();
+    return crlf ? std::move(crlfSink.data) : lfSink.Take();
 }
 
 bool TMapiMail::Send(bool dialog) {

@@ -98,9 +98,10 @@ public:
     bool Send(bool dialog);
 
     // The message as the submission command reads it: a complete MIME
-    // message in UTF-8 with LF line ends, without dot-stuffing. Throws
-    // EMapiError like Send.
-    QByteArray SubmissionMessage() const;
+    // message in UTF-8 with LF line ends (CR LF with `crlf`, as a file of
+    // the message holds it), without dot-stuffing. Throws EMapiError like
+    // Send.
+    QByteArray SubmissionMessage(bool crlf = false) const;
 
 private:
     // The trimmed recipients, each checked for the command that gets them,

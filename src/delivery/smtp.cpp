@@ -188,7 +188,8 @@ void Delivery::Run() {
                                                 : QStringLiteral("PasswordInClear")));
     };
 
-    if (ini.ReadBool(keys::kOvereni)) {
+    const bool dryRun = static_cast<bool>(env.DryRun);
+    if (!dryRun && ini.ReadBool(keys::kOvereni)) {
         const bool smtpAuth = ini.ReadBool(keys::kSmtpAuth);
         const bool popFirst = ini.ReadBool(keys::kAPop);
         if (smtpAuth || popFirst) {
@@ -239,19 +240,21 @@ void Delivery::Run() {
     const int connections =
         std::clamp(ini.ReadInteger(keys::kSpojeni), keys::kSpojeni.min, keys::kSpojeni.max);
     std::unique_ptr<SmtpConnections> parallel;
-    try {
-        if (connections > 1) {
-            parallel = std::make_unique<SmtpConnections>(
-                connections, [this](TSmtpClient& each) { CopySettings(client, each); });
-            QString failure;
-            if (parallel->Connect(ui, failure) == 0) throw EDeliveryStop(failure.toStdString());
-        } else {
-            client.Connect();
+    if (!dryRun) {
+        try {
+            if (connections > 1) {
+                parallel = std::make_unique<SmtpConnections>(
+                    connections, [this](TSmtpClient& each) { CopySettings(client, each); });
+                QString failure;
+                if (parallel->Connect(ui, failure) == 0) throw EDeliveryStop(failure.toStdString());
+            } else {
+                client.Connect();
+            }
+        } catch (const std::exception& e) {
+            warnInClear(false);
+            ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
+            throw EDeliveryStop(e.what());
         }
-    } catch (const std::exception& e) {
-        warnInClear(false);
-        ChybaBox(ui, ui.LangString(QStringLiteral("SMTPConnectionError")));
-        throw EDeliveryStop(e.what());
     }
     // A server that offers no login this client can use gets no password.
     // What the server offers, as its (first) connection's greeting told.
@@ -334,6 +337,23 @@ void Delivery::Run() {
         const QString address = AsciiDomainAddress(TrimBlanks(item));
         if (!acceptable(address)) throw ERecipientRefused(kNoSmtpUtf8);
         slot.Fill(item, address, client.EightBitMimeOffered(), list.Name(i));
+        if (dryRun) {
+            // The message itself, as a file of it holds it: no transparency
+            // dots.
+            client.StampMessage(message);
+            const bool dotStuffing = message.DotStuffing;
+            message.DotStuffing = false;
+            ByteArraySink sink;
+            WriteMessage(message, sink, client.Env());
+            message.DotStuffing = dotStuffing;
+            slot.Done();
+            current = -1;
+            env.DryRun(i, sink.data);
+            ui.RecipientAccepted(i);
+            ui.Progress(++done, total);
+            ui.ProcessEvents();
+            continue;
+        }
         if (!sizeChecked) {
             sizeChecked = true;
             CheckSize(client, message);

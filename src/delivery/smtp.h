@@ -37,6 +37,12 @@ struct SmtpSendEnv {
     // Told why the delivery failed (the server's reply, the connection
     // failure, the refused address, ...), once, before Send_SMTP returns false.
     std::function<void(const QString&)> OnFailure;
+    // When set, nothing is sent and no connection or login is made: every
+    // checked row's message is handed here instead, as the server would get
+    // it between "DATA" and the final ".", with CR LF line ends but without
+    // the dots added for transparency. With no server to offer 8BITMIME,
+    // UTF-8 text is in quoted-printable.
+    std::function<void(int row, const QByteArray& message)> DryRun;
 };
 
 // The subject as an encoded word of RFC 2047: "=?ISO-8859-2?Q?", the text in

@@ -163,6 +163,39 @@ constexpr Entry kTable[] = {
     {u"JournalError",
      u"Deník odeslání %s nelze zapsat: %s. Odesílání pokračuje, ale přerušené odesílání pak "
      u"nepůjde dokončit jen pro zbývající příjemce."},
+    // Preview and the check of addresses before a send
+    {u"PreviewMenu", u"Náhled zprávy"},
+    {u"PreviewTitle", u"Náhled zprávy"},
+    {u"PreviewTabMessage", u"Zpráva"},
+    {u"PreviewTabSource", u"Zdroj"},
+    {u"PreviewRecipient", u"Příjemce: %s (řádek %d)"},
+    {u"PreviewMethodSmtp", u"Metoda: SMTP, server %s, port %d"},
+    {u"PreviewMethodMapi", u"Metoda: poštovní program (%s)"},
+    {u"PreviewAttachments", u"Přílohy:"},
+    {u"PreviewNoAttachments", u"Přílohy: žádné"},
+    {u"PreviewAttachmentsAsked",
+     u"Přílohy: vyberou se až při odeslání (v nastavení je zapnuto přikládání souborů)."},
+    {u"PreviewAttachment", u"%s (%s bajtů)"},
+    {u"PreviewNoRecipient", u"V seznamu není žádný příjemce, pro kterého by šel náhled ukázat."},
+    {u"PreviewWindowMethod",
+     u"Metoda „Otevření okna“ předá předmět a text poštovnímu klientovi, který zprávu sestaví "
+     u"sám. Náhled ukazuje zprávy metod „SMTP“ a „Rovnou do prog. - MAPI“."},
+    {u"PreviewClose", u"Zavřít"},
+    {u"PreflightTitle", u"Chybné adresy"},
+    {u"PreflightQuestion",
+     u"Tyto zaškrtnuté adresy nemohou fungovat (celkem %d):\n%s\n\nMám je před odesláním "
+     u"odškrtnout?"},
+    {u"PreflightUncheck", u"Odškrtnout a odeslat"},
+    {u"PreflightSendAll", u"Odeslat všem"},
+    {u"PreflightCancel", u"Neodesílat"},
+    {u"PreflightLine", u"Řádek %s: „%s“: %s"},
+    {u"PreflightMore", u"… a dalších %s"},
+    {u"PreflightEmpty", u"prázdná adresa"},
+    {u"PreflightBlank", u"mezera uvnitř adresy"},
+    {u"PreflightControl", u"řídicí znak uvnitř adresy"},
+    {u"PreflightNoAt", u"chybí „@“"},
+    {u"PreflightNotMailbox", u"obsahuje „<“ nebo „>“, nebo je delší než 254 znaků"},
+    {u"PreflightDuplicate", u"stejná adresa už je na řádku %s"},
 };
 
 }  // namespace

@@ -265,7 +265,7 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
         RefuseControlCharacters(password_.toUtf8(), "password", false);
     }
 
-    message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
+    StampMessage(message);
     Measure measure;
     if (sizeOffered_ || eightBitMimeOffered_) measure = MeasureMessage(message);
     if (sizeLimit_ > 0 && measure.Size > sizeLimit_) {
@@ -316,6 +316,10 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     }
     ReadReply();
     CheckReply({250});
+}
+
+void TSmtpClient::StampMessage(TMailMessage& message) const {
+    message.ExtraHeaders.SetValue("X-Mailer", mailAgent_);
 }
 
 TSmtpClient::Measure TSmtpClient::MeasureMessage(const TMailMessage& message) const {

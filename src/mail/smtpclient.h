@@ -82,6 +82,10 @@ public:
     };
     Measure MeasureMessage(const TMailMessage& message) const;
 
+    // Sets what Send adds to every message (the "X-Mailer" line), so that a
+    // message written elsewhere is the one Send would write.
+    void StampMessage(TMailMessage& message) const;
+
     // The authentication schemes of the "EHLO" reply, upper case, no
     // duplicates; emptied at every connect.
     const QList<QByteArray>& AuthSchemes() const { return authSchemes_; }

@@ -37,6 +37,19 @@ public:
         Q_UNUSED(cancelText);
         return Question(icon, caption, text) ? BoxAnswer::Yes : BoxAnswer::No;
     }
+    // A modal box with the buttons `buttons` (their captions, in order);
+    // returns the index of the one pressed, `escape` when the box was closed
+    // otherwise. `defaultButton` is the one Enter presses. By default
+    // nobody is there to press one.
+    virtual int Choice(BoxIcon icon, const QString& caption, const QString& text,
+                       const QStringList& buttons, int defaultButton, int escape) {
+        Q_UNUSED(icon);
+        Q_UNUSED(caption);
+        Q_UNUSED(text);
+        Q_UNUSED(buttons);
+        Q_UNUSED(defaultButton);
+        return escape;
+    }
     // File dialogs; an empty result means the user cancelled. `filter` holds
     // description|pattern pairs separated by vertical bars.
     virtual QString OpenFileName(const QString& filter, const QString& defaultSuffix,

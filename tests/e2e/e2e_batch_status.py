@@ -89,9 +89,15 @@ def main():
              ["--batch", "-runc", path("empty.txt"), path("message.txt")], 3, ""),
             ("server-down-is-send-failure",
              ["--batch", "-run", path("list.txt"), path("message.txt")], 1, ""),
+            # With --force the address passes the check before the send and
+            # the delivery refuses it.
             ("refused-address-is-bad-input",
-             ["--batch", "-runc", path("refused.txt"), path("message.txt")], 3,
+             ["--batch", "--force", "-runc", path("refused.txt"), path("message.txt")], 3,
              "1 sent, 1 refused, 0 not tried of 2"),
+            # Without it, the check stops the run before anything is sent.
+            ("refused-address-checked-sends-nothing",
+             ["--batch", "-runc", path("refused.txt"), path("message.txt")], 3,
+             "0 sent, 0 refused, 2 not tried of 2"),
             # The counts are those of recipients actually accepted, in every
             # case.
             ("server-down-counts-every-recipient-not-tried",
@@ -119,7 +125,7 @@ def main():
                                      timeout=60)
                 out = (run.stdout + run.stderr).decode("utf-8", "replace")
                 sent = sink.received[before:]
-                if name.startswith("missing-") and sent:
+                if (name.startswith("missing-") or name.endswith("sends-nothing")) and sent:
                     failures += 1
                     print("FAIL %s: the server received %r" % (name, sent))
                 elif name == "refused-recipient-stops-the-run" and sent != ["a@example.org"]:

@@ -134,6 +134,22 @@ constexpr const char16_t* kSmtpKeys[] = {u"SMTPMessageTooLarge", u"PasswordInCle
 constexpr const char16_t* kJournalKeys[] = {u"ResumeTitle", u"ResumeQuestion", u"ResumeUnknown",
                                             u"JournalError"};
 
+// Texts of the preview and the check of addresses before a send.
+constexpr const char16_t* kPreviewKeys[] = {u"PreviewMenu",          u"PreviewTitle",
+                                            u"PreviewTabMessage",    u"PreviewTabSource",
+                                            u"PreviewRecipient",     u"PreviewMethodSmtp",
+                                            u"PreviewMethodMapi",    u"PreviewAttachments",
+                                            u"PreviewNoAttachments", u"PreviewAttachmentsAsked",
+                                            u"PreviewAttachment",    u"PreviewNoRecipient",
+                                            u"PreviewWindowMethod",  u"PreviewClose",
+                                            u"PreflightTitle",       u"PreflightQuestion",
+                                            u"PreflightUncheck",     u"PreflightSendAll",
+                                            u"PreflightCancel",      u"PreflightLine",
+                                            u"PreflightMore",        u"PreflightEmpty",
+                                            u"PreflightBlank",       u"PreflightControl",
+                                            u"PreflightNoAt",        u"PreflightNotMailbox",
+                                            u"PreflightDuplicate"};
+
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)
         EXPECT_FALSE(BuiltInString(QStringView(key)).isEmpty())
@@ -141,10 +157,10 @@ TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
 }
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(
-        BuiltInStringCount(),
-        static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
-                         std::size(kOutcomeKeys) + std::size(kSmtpKeys) + std::size(kJournalKeys)));
+    ASSERT_EQ(BuiltInStringCount(),
+              static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
+                               std::size(kOutcomeKeys) + std::size(kSmtpKeys) +
+                               std::size(kJournalKeys) + std::size(kPreviewKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
@@ -152,6 +168,7 @@ TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
     for (const char16_t* key : kOutcomeKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kSmtpKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kJournalKeys) expected.insert(QStringView(key).toString());
+    for (const char16_t* key : kPreviewKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);

@@ -41,6 +41,17 @@ BoxAnswer FakeUi::QuestionOrCancel(BoxIcon icon, const QString& caption, const Q
     return Question(icon, caption, text) ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
+int FakeUi::Choice(BoxIcon icon, const QString& caption, const QString& text,
+                   const QStringList& buttons, int, int escape) {
+    boxes.append({icon, caption, text, true});
+    lastButtons = buttons;
+    if (choices.isEmpty()) {
+        Unanswered(QStringLiteral("choice \"%1\"").arg(text));
+        return escape;
+    }
+    return choices.dequeue();
+}
+
 QString FakeUi::OpenFileName(const QString& filter, const QString&, const QString&) {
     ++openDialogs;
     lastFilter = filter;

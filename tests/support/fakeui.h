@@ -26,6 +26,8 @@ public:
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
     BoxAnswer QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
                                const QString& cancelText = {}) override;
+    int Choice(BoxIcon icon, const QString& caption, const QString& text,
+               const QStringList& buttons, int defaultButton, int escape) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
                          const QString& folder) override;
     QString SaveFileName(const QString& filter, const QString& defaultSuffix,
@@ -37,6 +39,9 @@ public:
     QQueue<bool> answers;  // for Question
     // For QuestionOrCancel, before answers (true Yes, false No).
     QQueue<BoxAnswer> answersOrCancel;
+    QQueue<bool> answers;       // for Question
+    QQueue<int> choices;        // for Choice: the index of the button pressed
+    QStringList lastButtons;    // the buttons of the latest Choice
     QQueue<QString> openNames;  // for OpenFileName; an empty name = cancelled
     QQueue<QString> saveNames;  // for SaveFileName; an empty name = cancelled
     // For OpenFileNames, before openNames (one file each); an empty list =

@@ -82,6 +82,8 @@ TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
       ui_(options.ui ? options.ui : boxes_.get()),
       deliveries_(options.deliveries ? std::move(*options.deliveries) : DefaultDeliveries()),
       quit_(options.quit ? std::move(options.quit) : [] { QCoreApplication::quit(); }),
+      addressProblems_(std::move(options.addressProblems)),
+      dryRun_(std::move(options.dryRun)),
       params_(std::move(options.params)) {
     setObjectName(QStringLiteral("RozsylMainForm"));
     ProgramFullVersion = options.fileVersion.isEmpty() ? QString::fromLatin1(buildinfo::kVersion)
@@ -224,6 +226,8 @@ void TRozsylMainForm::BuildMenus() {
           &M::Uloit1Click},
          {"Uloitjako1", QStringLiteral("Uložit jako..."),
           QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S), &M::Uloitjako1Click},
+         {"Nhledzprvy1", QStringLiteral("Náhled zprávy"),
+          QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_P), &M::Nhledzprvy1Click},
          {"N3", {}, {}, nullptr},
          {"Importovatadresy1", {}, {}, &M::Importovatadresy1Click},
          {"Exportovat1", {}, {}, &M::Exportovat1Click},
@@ -379,6 +383,7 @@ void TRozsylMainForm::SetCaption(const QString& text) {
                       std::max(0, view_->ItemDecorationWidth() - kMaxDelkaMargin));
     ImportMenuCaptions();
     OutcomeCaptions();
+    PreviewMenuCaption();
 }
 
 int TRozsylMainForm::MeasureText(QStringView text) const {

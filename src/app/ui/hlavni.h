@@ -10,7 +10,9 @@
 
 #include <functional>
 
+#include "app/dryrun.h"
 #include "app/mailingfile.h"
+#include "app/preflight.h"
 #include "app/sendrun.h"
 #include "delivery/deliveryui.h"
 #include "platform/mainui.h"
@@ -31,6 +33,7 @@ namespace rozsyl {
 struct JournalState;
 class RecipientModel;
 class RecipientView;
+class TNahledForm;
 class TPreklad;
 class WindowBoxes;
 
@@ -66,6 +69,13 @@ public:
         std::optional<Deliveries> deliveries;
         // Ends the program once the window has closed and no long work runs.
         std::function<void()> quit;
+        // Unattended runs: told the checked addresses that cannot work
+        // before a send; true lets the send go on, false stops it before
+        // anything is sent. Without it the send goes on.
+        std::function<bool(const QList<AddressProblem>&)> addressProblems;
+        // When set, the send writes every message here instead of sending
+        // it (SMTP and the mail program only).
+        MessageOut dryRun;
     };
 
     explicit TRozsylMainForm(Options options, QWidget* parent = nullptr);
@@ -117,6 +127,10 @@ public:
     // so that Send continues the mailing.
     void Zaskrtnoutneodeslane1Click();
     void Exportovat1Click();
+    // The preview of the selected recipient's message (or the first checked
+    // one's), in a dialog of its own; PreviewDialog() is the one open.
+    void Nhledzprvy1Click();
+    TNahledForm* PreviewDialog() const;
     void SendBtnClick();
     void MailList_ZClickCheck();
     // The command-line send, started once after the first activation.
@@ -178,7 +192,18 @@ public:
 
     // What went wrong with the input of a send, for an unattended run's exit
     // status: the first problem counts.
-    enum class InputProblem { None, MissingFile, Unreadable, NoRecipients, Refused };
+    // BadAddresses: the check before the send found addresses that cannot
+    // work and stopped it; NoMessages: a dry run with a method that builds
+    // no messages.
+    enum class InputProblem {
+        None,
+        MissingFile,
+        Unreadable,
+        NoRecipients,
+        Refused,
+        BadAddresses,
+        NoMessages
+    };
     InputProblem FirstInputProblem() const { return inputProblem_; }
     // A delivery method failed (its error box was shown).
     bool SendFailed() const { return sendFailed_; }
@@ -241,6 +266,12 @@ private:
     // The status bar's text once a send has ended: how many were sent, and
     // how many refused, not tried or unknown.
     QString EndOfRunText(const SendResult& result) const;
+    void PreviewMenuCaption();
+    // The body as a delivery takes it: the lines joined with CR LF.
+    QString BodyText() const;
+    // The check of the checked addresses before a send: false when the send
+    // must not go on. The window asks whether to uncheck them first.
+    bool PreflightCheck();
     void UpdateSendButton();
     int MeasureText(QStringView text) const;
     QString FileDialogFolder() const;
@@ -250,6 +281,8 @@ private:
     MainUi* ui_;
     Deliveries deliveries_;
     std::function<void()> quit_;
+    std::function<bool(const QList<AddressProblem>&)> addressProblems_;
+    MessageOut dryRun_;
     QProgressBar* progress_ = nullptr;
     SendResult lastSend_;
     QElapsedTimer repaintClock_;

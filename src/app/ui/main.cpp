@@ -1,11 +1,14 @@
 // Program entry: the command line, the application object, the main window,
 // the event loop.
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <cstdio>
 #include <cstring>
 
 #include "app/batchui.h"
+#include "app/dryrun.h"
 #include "app/importcommand.h"
 #include "app/mailingfile.h"
 #include "app/recipientmodel.h"
@@ -23,9 +26,8 @@ enum Status { kSent = 0, kSendFailed = 1, kUsage = 2, kBadInput = 3, kStopped = 
 
 const char kHelp[] =
     "Usage: rozsyl [MAILING-FILE]\n"
-    "       rozsyl [--batch [--resume] [--report FILE]] -run|-runc MAILING-FILE\n"
-    "              MESSAGE-FILE"
-    "              [ATTACHMENT...]\n"
+    "       rozsyl [--batch [--resume] [--report FILE] [--dry-run DIR] [--force]]\n"
+    "              -run|-runc MAILING-FILE MESSAGE-FILE [ATTACHMENT...]\n"
     "       rozsyl --import FILE [--import-column N] --output MAILING-FILE\n"
     "\n"
     "Sends one e-mail message to every checked recipient of a mailing file.\n"
@@ -47,6 +49,18 @@ const char kHelp[] =
     "                 skipped too and listed on standard error. Without it,\n"
     "                 --batch sends to every checked recipient and warns, naming\n"
     "                 the journal\n"
+    "  --dry-run DIR  with --batch: send nothing (no connection, no mail\n"
+    "                 program) but write every checked recipient's message to\n"
+    "                 DIR as 0001.eml, 0002.eml, ... (replaced if there): the\n"
+    "                 bytes the SMTP or mail-program method would send, CR LF\n"
+    "                 line ends, without SMTP's added transparency dots; DIR is\n"
+    "                 created if missing. The window method writes nothing\n"
+    "  --force        with --batch: send even when the check before the send\n"
+    "                 finds checked addresses that cannot work (empty, no \"@\",\n"
+    "                 a blank or control character inside, \"<\" or \">\", the\n"
+    "                 same address as an earlier checked line, its domain\n"
+    "                 compared in any letter case); without it they are\n"
+    "                 printed and nothing is sent (status 3)\n"
     "  --import FILE  make a mailing file from a CSV or vCard file, with no\n"
     "                 window; every recipient is checked, addresses met\n"
     "                 twice and cells without \"@\" are skipped\n"
@@ -62,7 +76,10 @@ const char kHelp[] =
     "  1  the send failed: a delivery error, a connection error, the sender check\n"
     "  2  a usage error\n"
     "  3  an input could not be used: a missing or unreadable list, message or\n"
-    "     attachment file (then nothing is sent), no recipients, a refused address\n"
+    "     attachment file (then nothing is sent), no recipients, a refused address,\n"
+    "     addresses that cannot work without --force, a --dry-run folder that\n"
+    "     cannot be written or a method that writes no messages (then nothing\n"
+    "     is sent or written)\n"
     "  4  stopped before every recipient was tried: SIGINT (Ctrl+C) or SIGTERM\n"
     "     stops the run once the message under way is sent\n"
     "Each refused recipient gets a line on standard error, and the last line\n"
@@ -80,6 +97,42 @@ const char kHelp[] =
     "attachments), so a run cut short can be resumed; journals not written to\n"
     "for 90 days are removed.\n";
 
+// Why the dry run cannot write into `dir` (created when missing); empty
+// when it can. A file is made and removed, since the permission bits do
+// not tell (a root user passes them).
+QString DryRunFolderProblem(const QString& dir) {
+    if (!QDir().mkpath(dir)) return QStringLiteral("the folder %1 cannot be created").arg(dir);
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".rozsyl-dry-run-XXXXXX")));
+    if (!probe.open())
+        return QStringLiteral("the folder %1 cannot be written: %2").arg(dir, probe.errorString());
+    return {};
+}
+
+// The address with its control characters as "?", for one terminal line.
+QString PrintableAddress(QString address) {
+    for (QChar& c : address)
+        if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160)) c = u'?';
+    return address;
+}
+
+QString FaultText(const rozsyl::AddressProblem& p) {
+    switch (p.fault) {
+        case rozsyl::AddressFault::Empty:
+            return QStringLiteral("empty");
+        case rozsyl::AddressFault::Blank:
+            return QStringLiteral("a blank inside");
+        case rozsyl::AddressFault::Control:
+            return QStringLiteral("a control character inside");
+        case rozsyl::AddressFault::NoAt:
+            return QStringLiteral("no \"@\"");
+        case rozsyl::AddressFault::NotMailbox:
+            return QStringLiteral("\"<\" or \">\", or longer than 254 bytes");
+        case rozsyl::AddressFault::Duplicate:
+            break;
+    }
+    return QStringLiteral("the same address as line %1").arg(p.firstRow + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +140,9 @@ int main(int argc, char** argv) {
     // the parameters.
     bool batch = false;
     bool resume = false;
+    bool force = false;
     QString report;
+    QString dryRunDir;
     rozsyl::ImportCommand importCommand;
     int first = 1;
     for (; first < argc; ++first) {
@@ -102,6 +157,14 @@ int main(int argc, char** argv) {
                 return kUsage;
             }
             report = QString::fromLocal8Bit(argv[++first]);
+        } else if (std::strcmp(arg, "--dry-run") == 0) {
+            if (first + 1 >= argc || argv[first + 1][0] == '\0') {
+                std::fputs("rozsyl: --dry-run needs a folder\nTry 'rozsyl --help'.\n", stderr);
+                return kUsage;
+            }
+            dryRunDir = QString::fromLocal8Bit(argv[++first]);
+        } else if (std::strcmp(arg, "--force") == 0) {
+            force = true;
         } else if (std::strcmp(arg, "--help") == 0) {
             std::fputs(kHelp, stdout);
             return kSent;
@@ -158,8 +221,11 @@ int main(int argc, char** argv) {
         const QCoreApplication app(argc, argv);
         return rozsyl::RunImportCommand(importCommand);
     }
-    if (!report.isEmpty() && !batch) {
-        std::fputs("rozsyl: --report goes with --batch\nTry 'rozsyl --help'.\n", stderr);
+    if ((!report.isEmpty() || !dryRunDir.isEmpty() || force) && !batch) {
+        std::fputs(
+            "rozsyl: --report, --dry-run and --force go with --batch\n"
+            "Try 'rozsyl --help'.\n",
+            stderr);
         return kUsage;
     }
     if (resume && !batch) {
@@ -197,7 +263,42 @@ int main(int argc, char** argv) {
     rozsyl::BatchUi batchUi;
     rozsyl::TRozsylMainForm::Options options;
     for (int i = first; i < argc; ++i) options.params << QString::fromLocal8Bit(argv[i]);
+    // A dry run writes its messages here; the first failure to write stops it.
+    int written = 0;
+    QString writeError;
+    if (!dryRunDir.isEmpty()) {
+        const QString why = DryRunFolderProblem(dryRunDir);
+        if (!why.isEmpty()) {
+            QTextStream(stderr) << QStringLiteral("rozsyl: --dry-run: ") << why << Qt::endl;
+            return kBadInput;
+        }
+        options.dryRun = [&written, &writeError, &dryRunDir](int, const QByteArray& message) {
+            const QString file = QDir(dryRunDir).filePath(rozsyl::DryRunFileName(written + 1));
+            try {
+                rozsyl::SaveFileAtomically(file, message);
+            } catch (const std::exception& e) {
+                writeError = QStringLiteral("%1: %2").arg(file, QString::fromUtf8(e.what()));
+                throw;
+            }
+            ++written;
+        };
+    }
     if (batch) {
+        options.addressProblems = [force](const QList<rozsyl::AddressProblem>& problems) {
+            QTextStream err(stderr);
+            for (const rozsyl::AddressProblem& p : problems)
+                err << QStringLiteral("Rozsyl: bad address on line %1 \"%2\": %3")
+                           .arg(p.row + 1)
+                           .arg(PrintableAddress(p.address), FaultText(p))
+                    << Qt::endl;
+            if (!force)
+                err << QStringLiteral(
+                           "Rozsyl: %1 checked address(es) cannot work; nothing was "
+                           "sent (--force sends anyway)")
+                           .arg(problems.size())
+                    << Qt::endl;
+            return force;
+        };
         options.ui = &batchUi;
         // An error escaping a handler is printed, not shown: no crash report
         // dialog in an unattended run, from before the window exists.
@@ -245,7 +346,18 @@ int main(int argc, char** argv) {
             reportFailed = true;
         }
     }
-    err << QStringLiteral("Rozsyl: ") << result.CountsText() << Qt::endl;
+    if (!dryRunDir.isEmpty()) {
+        if (!writeError.isEmpty())
+            err << QStringLiteral("rozsyl: --dry-run: not written: ") << writeError << Qt::endl;
+        err << QStringLiteral("Rozsyl: dry run, nothing sent: %1 of %2 messages written to %3")
+                   .arg(written)
+                   .arg(result.Total())
+                   .arg(dryRunDir)
+            << Qt::endl;
+        if (!writeError.isEmpty()) return kBadInput;
+    } else {
+        err << QStringLiteral("Rozsyl: ") << result.CountsText() << Qt::endl;
+    }
     if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None) return kBadInput;
     if (window.SendFailed() || batchUi.ShowedProblem() || reportFailed) return kSendFailed;
     if (result.stop == rozsyl::SendStop::Stopped) return kStopped;

@@ -97,10 +97,22 @@ void TRozsylMainForm::SendBtnClick() {
 
     Co_Nastaveni();
     TIniFile ini;
-    // Lines joined with CR LF, as a delivery expects them.
-    QString body = body_->toPlainText();
-    body.replace(u'\n', QStringLiteral("\r\n"));
-    const SendDeliveries deliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
+    const SendSettings settings = SendSettings::Read(ini);
+    if (dryRun_ && !WritesMessages(settings.method)) {
+        ChybaBox(LangString(QStringLiteral("PreviewWindowMethod")));
+        ReportInput(InputProblem::NoMessages);
+        lastSend_ = NothingTried(*model_, SendStop::Input);
+        return;
+    }
+    // Addresses that cannot work are found before anything goes out.
+    if (settings.method != SendMethod::None && !PreflightCheck()) {
+        lastSend_ = NothingTried(*model_, SendStop::Input);
+        return;
+    }
+    const QString body = BodyText();
+    const SendDeliveries deliveries =
+        dryRun_ ? DryRunDeliveries(dryRun_)
+                : SendDeliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
 
     // The journal of this mailing: the list file and the message with its
     // command-line attachments.
@@ -112,7 +124,7 @@ void TRozsylMainForm::SendBtnClick() {
     const JournalState state = store.Read(listPath, hash);
     QSet<QString> skip;
     bool resume = false;
-    if (state.Unfinished() && !DecideResume(state, skip, resume)) return;
+    if (!dryRun_ && state.Unfinished() && !DecideResume(state, skip, resume)) return;
     Journal journal(store, listPath, hash, [this](const QString& file, const QString& reason) {
         const QString text = FormatText(LangString(QStringLiteral("JournalError")), {file, reason});
         if (notice_)
@@ -122,7 +134,7 @@ void TRozsylMainForm::SendBtnClick() {
     });
     const SkipRecorded list(*model_, skip);
     // Nobody checked: nothing to record.
-    const bool journaled = CheckedCount(*model_) > 0;
+    const bool journaled = !dryRun_ && CheckedCount(*model_) > 0;
     if (journaled) journal.Begin(resume ? state.total : CheckedCount(*model_), resume);
     if (resume && CheckedCount(list) == 0) {
         // Everybody has it: the mailing is done.
@@ -130,7 +142,6 @@ void TRozsylMainForm::SendBtnClick() {
         lastSend_ = NothingTried(list, SendStop::None);
         return;
     }
-    const SendSettings settings = SendSettings::Read(ini);
     lastSend_ = RunSend(list, subject_->text(), body, settings, deliveries, *this,
                         journaled ? &journal : nullptr);
     // The list shows each recipient's outcome, and the status bar how the

@@ -82,6 +82,29 @@ BoxAnswer WindowBoxes::QuestionOrCancel(BoxIcon icon, const QString& caption, co
     }
 }
 
+int WindowBoxes::Choice(BoxIcon icon, const QString& caption, const QString& text,
+                        const QStringList& buttons, int defaultButton, int escape) {
+    QMessageBox box(ToQt(icon), caption, BoxLines(text), QMessageBox::NoButton, BoxParent(window_));
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton*> pushButtons;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        // The roles only order the buttons as the desktop expects; the
+        // answer is the button itself.
+        const QMessageBox::ButtonRole role =
+            i == escape ? QMessageBox::RejectRole
+                        : (i == defaultButton ? QMessageBox::AcceptRole : QMessageBox::ActionRole);
+        QPushButton* button = box.addButton(buttons.at(i), role);
+        button->setObjectName(QStringLiteral("ChoiceButton%1").arg(i));
+        pushButtons.append(button);
+    }
+    if (defaultButton >= 0 && defaultButton < pushButtons.size())
+        box.setDefaultButton(pushButtons.at(defaultButton));
+    if (escape >= 0 && escape < pushButtons.size()) box.setEscapeButton(pushButtons.at(escape));
+    box.exec();
+    const qsizetype chosen = pushButtons.indexOf(box.clickedButton());
+    return chosen >= 0 ? static_cast<int>(chosen) : escape;
+}
+
 QString WindowBoxes::OpenFileName(const QString& filter, const QString& defaultSuffix,
                                   const QString& folder) {
     QFileDialog dialog(BoxParent(window_), QString(), folder, QtFilter(filter));

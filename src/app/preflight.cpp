@@ -1,0 +1,108 @@
+#include "app/preflight.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include "delivery/textrules.h"
+#include "i18n/format.h"
+
+namespace rozsyl {
+
+namespace {
+
+bool IsControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 32 || (u >= 127 && u < 160);
+}
+
+// The address as duplicates are compared: the domain in lower case.
+QString DuplicateKey(const QString& address) {
+    const qsizetype at = address.lastIndexOf(u'@');
+    return address.left(at + 1) + address.mid(at + 1).toLower();
+}
+
+const char* FaultKey(AddressFault fault) {
+    switch (fault) {
+        case AddressFault::Empty:
+            return "PreflightEmpty";
+        case AddressFault::Blank:
+            return "PreflightBlank";
+        case AddressFault::Control:
+            return "PreflightControl";
+        case AddressFault::NoAt:
+            return "PreflightNoAt";
+        case AddressFault::NotMailbox:
+            return "PreflightNotMailbox";
+        case AddressFault::Duplicate:
+            break;
+    }
+    return "PreflightDuplicate";
+}
+
+// The address as a line of a box shows it: controls as "?".
+QString Shown(const QString& address) {
+    QString text = address;
+    for (QChar& c : text)
+        if (IsControl(c)) c = u'?';
+    return text;
+}
+
+}  // namespace
+
+QList<AddressProblem> FindAddressProblems(const TMailList& list) {
+    QList<AddressProblem> problems;
+    QHash<QString, int> seen;
+    const int count = list.Count();
+    for (int row = 0; row < count; ++row) {
+        if (!list.Checked(row)) continue;
+        const QString item = list.Address(row);
+        const QString address = TrimBlanks(item);
+        AddressProblem problem{row, item, AddressFault::Empty, -1};
+        bool faulty = true;
+        if (address.isEmpty()) {
+            problem.fault = AddressFault::Empty;
+        } else if (std::any_of(address.begin(), address.end(),
+                               [](QChar c) { return c.isSpace() && !IsControl(c); }) ||
+                   address.contains(u'\t')) {
+            problem.fault = AddressFault::Blank;
+        } else if (std::any_of(address.begin(), address.end(), IsControl)) {
+            problem.fault = AddressFault::Control;
+        } else if (!address.contains(u'@')) {
+            problem.fault = AddressFault::NoAt;
+        } else if (!IsMailbox(address)) {
+            problem.fault = AddressFault::NotMailbox;
+        } else {
+            const QString key = DuplicateKey(address);
+            const auto earlier = seen.constFind(key);
+            if (earlier != seen.constEnd()) {
+                problem.fault = AddressFault::Duplicate;
+                problem.firstRow = *earlier;
+            } else {
+                seen.insert(key, row);
+                faulty = false;
+            }
+        }
+        if (faulty) problems.append(problem);
+    }
+    return problems;
+}
+
+QString AddressProblemsText(const QList<AddressProblem>& problems,
+                            const std::function<QString(const QString&)>& lang, int shown) {
+    QStringList lines;
+    const qsizetype n = std::min<qsizetype>(problems.size(), shown);
+    for (qsizetype i = 0; i < n; ++i) {
+        const AddressProblem& p = problems[i];
+        const QString why = FormatTextLeniently(lang(QString::fromLatin1(FaultKey(p.fault))),
+                                                {QString::number(p.firstRow + 1)});
+        lines << FormatTextLeniently(lang(QStringLiteral("PreflightLine")),
+                                     {QString::number(p.row + 1), Shown(p.address), why});
+    }
+    if (problems.size() > n)
+        lines << FormatTextLeniently(lang(QStringLiteral("PreflightMore")),
+                                     {QString::number(problems.size() - n)});
+    return lines.join(u'\n');
+}
+
+}  // namespace rozsyl
