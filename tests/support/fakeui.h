@@ -39,7 +39,6 @@ public:
     QQueue<bool> answers;  // for Question
     // For QuestionOrCancel, before answers (true Yes, false No).
     QQueue<BoxAnswer> answersOrCancel;
-    QQueue<bool> answers;       // for Question
     QQueue<int> choices;        // for Choice: the index of the button pressed
     QStringList lastButtons;    // the buttons of the latest Choice
     QQueue<QString> openNames;  // for OpenFileName; an empty name = cancelled
