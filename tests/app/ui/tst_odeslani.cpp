@@ -412,9 +412,12 @@ private slots:
         QVERIFY(!w->SendFailed());
         QCOMPARE(w->SendButton()->text(), caption);
         QVERIFY(!w->Sending());
-        // Without a send, the button sends again.
+        // Without a send, the button sends again; the journal asks first
+        // whether to send only to the three not reached, and No sends to all.
         custom_ = nullptr;
+        ui_.answersOrCancel.enqueue(BoxAnswer::No);
         w->SendButton()->click();
+        QVERIFY(ui_.answersOrCancel.isEmpty());
         QCOMPARE(w->LastSend().stop, SendStop::None);
     }
 
