@@ -294,10 +294,6 @@ void Delivery::Run() {
     const int count = list.Count();
     int done = 0;
     ui.Progress(done, total);
-    // Whether the server takes `address` (already in its ASCII-domain form).
-    const auto acceptable = [this](const QString& address) {
-        return !HasNonAsciiLocalPart(address) || client.SmtpUtf8Offered();
-    };
     bool sizeChecked = false;
 
     if (parallel) {
@@ -330,12 +326,9 @@ void Delivery::Run() {
         // "%email%" gets the item as it stands in the list; the envelope and
         // the header get the address without the blanks around it.
         const QString item = list.Address(i);
-        // A line break in an address could forge a command, and "<", ">" or
-        // a blank could add parameters to it; it ends the delivery like a
-        // refused recipient.
-        RefuseNonMailbox(TrimBlanks(item));
-        const QString address = AsciiDomainAddress(TrimBlanks(item));
-        if (!acceptable(address)) throw ERecipientRefused(kNoSmtpUtf8);
+        // An address that is not one mailbox, or one the server cannot
+        // take, ends the delivery like a refused recipient.
+        const QString address = EnvelopeAddress(item, client);
         slot.Fill(item, address, client.EightBitMimeOffered(), list.Name(i));
         if (dryRun) {
             // The message itself, as a file of it holds it: no transparency
@@ -363,14 +356,13 @@ void Delivery::Run() {
         // announced.
         int next = i + 1;
         while (next < count && !list.Checked(next)) ++next;
-        const QString nextItem = next < count ? TrimBlanks(list.Address(next)) : QString();
-        const QString nextAddress = AsciiDomainAddress(nextItem);
-        const bool announce =
-            next < count && IsMailbox(nextItem) && acceptable(nextAddress) && !ui.StopRequested();
+        const std::optional<QString> nextAddress =
+            next < count && !ui.StopRequested() ? AnnounceableAddress(list.Address(next), client)
+                                                : std::nullopt;
         // Only a pipelining client writes the announced envelope.
-        announced = announce && client.Pipelining() && client.PipeliningOffered();
-        if (announce) {
-            const TEnvelope nextEnvelope{message.From.Address, {nextAddress.toUtf8()}};
+        announced = nextAddress && client.Pipelining() && client.PipeliningOffered();
+        if (nextAddress) {
+            const TEnvelope nextEnvelope{message.From.Address, {nextAddress->toUtf8()}};
             client.Send(message, &nextEnvelope);
         } else {
             client.Send(message);

@@ -48,6 +48,26 @@ void SmtpConnections::End() {
     workers_.notify_all();
 }
 
+QString EnvelopeAddress(const QString& item, const TSmtpClient& client) {
+    // A line break in an address could forge a command, and "<", ">" or a
+    // blank could add parameters to it.
+    RefuseNonMailbox(TrimBlanks(item));
+    // A non-ASCII domain goes out in its ASCII form; a non-ASCII local part
+    // only to a server that takes UTF-8 addresses.
+    const QString address = AsciiDomainAddress(TrimBlanks(item));
+    if (HasNonAsciiLocalPart(address) && !client.SmtpUtf8Offered())
+        throw ERecipientRefused(kNoSmtpUtf8);
+    return address;
+}
+
+std::optional<QString> AnnounceableAddress(const QString& item, const TSmtpClient& client) {
+    const QString trimmed = TrimBlanks(item);
+    if (!IsMailbox(trimmed)) return std::nullopt;
+    QString address = AsciiDomainAddress(trimmed);
+    if (HasNonAsciiLocalPart(address) && !client.SmtpUtf8Offered()) return std::nullopt;
+    return address;
+}
+
 const TSmtpClient& SmtpConnections::Lead() const {
     for (const Connection& connection : connections_) {
         if (connection.Connected) return *connection.Client;
@@ -192,12 +212,7 @@ void SmtpConnections::Deliver(TSmtpClient& client) {
             row = job->Row;
             // "%email%" gets the item as it stands in the list; the envelope
             // and the header get the address without the blanks around it.
-            RefuseNonMailbox(TrimBlanks(job->Item));
-            // A non-ASCII domain goes out in its ASCII form; a non-ASCII
-            // local part only to a server that takes UTF-8 addresses.
-            const QString address = AsciiDomainAddress(TrimBlanks(job->Item));
-            if (HasNonAsciiLocalPart(address) && !client.SmtpUtf8Offered())
-                throw ERecipientRefused(kNoSmtpUtf8);
+            const QString address = EnvelopeAddress(job->Item, client);
             slot.Fill(job->Item, address, client.EightBitMimeOffered(), job->Name);
             // With pipelining the next recipient is taken now, so its
             // envelope goes out behind this message; an address the next round
@@ -206,11 +221,10 @@ void SmtpConnections::Deliver(TSmtpClient& client) {
             std::optional<TEnvelope> announced;
             if (pipelined) {
                 next = Take();
-                const QString nextItem = next ? TrimBlanks(next->Item) : QString();
-                const QString nextAddress = AsciiDomainAddress(nextItem);
-                if (next && IsMailbox(nextItem) &&
-                    (!HasNonAsciiLocalPart(nextAddress) || client.SmtpUtf8Offered()))
-                    announced = TEnvelope{message.From.Address, {nextAddress.toUtf8()}};
+                const std::optional<QString> nextAddress =
+                    next ? AnnounceableAddress(next->Item, client) : std::nullopt;
+                if (nextAddress)
+                    announced = TEnvelope{message.From.Address, {nextAddress->toUtf8()}};
             }
             client.Send(message, announced ? &*announced : nullptr);
             slot.Done();

@@ -42,6 +42,15 @@ public:
 
 inline constexpr char kNoSmtpUtf8[] = "server does not accept non-ASCII addresses (SMTPUTF8)";
 
+// The envelope address of list item `item` for the server `client` is
+// connected to: without the blanks around it and with its domain in ASCII
+// form. Raises EAddressError for an item that is not one mailbox and
+// ERecipientRefused for a non-ASCII local part the server cannot take.
+QString EnvelopeAddress(const QString& item, const TSmtpClient& client);
+// The same address, or nothing when EnvelopeAddress would raise: an item
+// that may be announced behind the message before it.
+std::optional<QString> AnnounceableAddress(const QString& item, const TSmtpClient& client);
+
 // One recipient of the queue: its list row and the item as it stands in the
 // list.
 struct SmtpJob {
