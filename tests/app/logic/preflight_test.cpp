@@ -167,7 +167,7 @@ const HeaderRow kHeaderRows[] = {
     {"Utf8B", "=?UTF-8?B?4oCeYeKAnCDigqw=?=", u"„a“ €"},
     {"AdjacentWordsJoin", "=?UTF-8?Q?a?= =?UTF-8?Q?b?=", u"ab"},
     {"WordThenPlain", "=?UTF-8?Q?=C5=99?= x", u"ř x"},
-    {"NameAndAddress", "=?UTF-8?Q?Roze=C5=A1=C3=ADla=C4=8D?= <r@x.cz>", u"Rozesílač <r@x.cz>"},
+    {"NameAndAddress", "=?UTF-8?Q?Roze=C5=A1=C3=ADla=C4=8D?= <r@x.cz>", u"Rozešílač <r@x.cz>"},
     {"NotAWord", "=?broken", u"=?broken"},
 };
 
@@ -199,7 +199,8 @@ TEST(Reader, MultipartWithQuotedPrintableTextAndACzechAttachmentName) {
         "--BB--\r\n";
     const ReadMessage read = ReadMailMessage(message);
     EXPECT_EQ(read.Field("subject"), QStringLiteral("€"));
-    EXPECT_EQ(read.text, QStringLiteral("Cena 5 €, dlouhý řádek\n.tečka\n"));
+    // The line break before "--BB" belongs to the boundary, not to the text.
+    EXPECT_EQ(read.text, QStringLiteral("Cena 5 €, dlouhý řádek\n.tečka"));
     ASSERT_EQ(read.attachments.size(), 1);
     EXPECT_EQ(read.attachments[0].name, QStringLiteral("řízek.pdf"));
     EXPECT_EQ(read.attachments[0].size, 5);

@@ -377,14 +377,14 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(window->ContentsReady(), 60000);
         // The contents lead to the six pages of the program's windows and
-        // the page on importing and exporting addresses.
+        // the pages on importing and exporting addresses and on the preview.
         const auto* model = qobject_cast<const QHelpContentModel*>(window->Contents()->model());
         QVERIFY(model);
         QCOMPARE(ContentsPages(model),
                  (QSet<QString>{QStringLiteral("mainpage.htm"), QStringLiteral("menu.htm"),
                                 QStringLiteral("nastaveni.htm"), QStringLiteral("oknem.htm"),
                                 QStringLiteral("mapi.htm"), QStringLiteral("smtp.htm"),
-                                QStringLiteral("import.htm")}));
+                                QStringLiteral("import.htm"), QStringLiteral("nahled.htm")}));
 
         viewer.ShowHelp(QStringLiteral("HTML Help: smtp.htm"), file);
         QVERIFY(window->Browser()->source().toString().endsWith(QStringLiteral("/smtp.htm")));
