@@ -23,6 +23,7 @@
 #include "app/ui/hlavni.h"
 #include "app/ui/nahled.h"
 #include "mail/messagereader.h"
+#include "rozsyl/buildinfo.h"
 #include "support/fakeui.h"
 #include "support/whenshown.h"
 
@@ -82,10 +83,11 @@ class TestNahled : public QObject {
     }
 
     std::unique_ptr<TRozsylMainForm> MakeWindow(QStringList params = {}, bool fakeUi = true,
-                                                bool recording = false) {
+                                                bool recording = false,
+                                                QString version = QStringLiteral("1.14.6.0")) {
         TRozsylMainForm::Options o;
         o.params = std::move(params);
-        o.fileVersion = QStringLiteral("1.14.6.0");
+        o.fileVersion = std::move(version);
         if (fakeUi) o.ui = &ui_;
         if (recording) {
             TRozsylMainForm::Deliveries d;
@@ -153,8 +155,9 @@ private slots:
         QVERIFY(!ReadAll(Path("out/0001.eml")).isEmpty());
         QVERIFY(!QFile::exists(Path("out/0003.eml")));
 
-        // The window's preview of the same recipient, the same way started.
-        auto w = MakeWindow(inputs);
+        // The window's preview of the same recipient, the same way started,
+        // with the version the program names in X-Mailer.
+        auto w = MakeWindow(inputs, true, false, QString::fromLatin1(buildinfo::kVersion));
         w->Nacti(Path("list.txt"));
         w->NastavTextASubject(Path("message.txt"));
         w->CmdLineAttachmentsSet = true;
