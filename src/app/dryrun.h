@@ -34,6 +34,7 @@ public:
     OneRowOf(const TMailList& list, int row) : list_(list), row_(row) {}
     int Count() const override { return list_.Count(); }
     QString Address(int i) const override { return list_.Address(i); }
+    QString Name(int i) const override { return list_.Name(i); }
     bool Checked(int i) const override { return i == row_; }
 
 private:

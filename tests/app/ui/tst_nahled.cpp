@@ -103,7 +103,7 @@ class TestNahled : public QObject {
     void WriteInputs() {
         WriteAll(Path("list.txt"), "a@example.org;1;Anna\r\nb@example.org;1;Bedřich\r\n");
         WriteAll(Path("message.txt"), QByteArray(kSubject) +
-                                          "\r\nDobrý den, %email%,\r\n"
+                                          "\r\nDobrý den, %jmeno% <%email%>,\r\n"
                                           ".tečka na začátku řádku\r\n"
                                           "Cena: 5 € „s DPH“\r\n");
         WriteAll(Path("priloha ř.bin"), QByteArray("\x00\x01\x02\x03\x04\x05\x06", 7));
@@ -122,11 +122,13 @@ private slots:
         QTest::addColumn<QString>("about");
         QTest::newRow("smtp") << QByteArray(
                                      "[Config]\noknem=0\nsmtp=1\nautover=0\n[smtp]\n"
-                                     "server=127.0.0.1\nport=1\n"
+                                     "server=127.0.0.1\nport=1\nkomujmeno=1\n"
                                      "sender=rozesilac@example.test\n")
                               << "Metoda: SMTP, server 127.0.0.1, port 1";
         QTest::newRow("mail-program")
-            << QByteArray("[Config]\noknem=0\nmapi=1\nautover=0\n[mapi]\nsendmail=/bin/false\n")
+            << QByteArray(
+                   "[Config]\noknem=0\nmapi=1\nautover=0\n[mapi]\nsendmail=/bin/false\n"
+                   "[smtp]\nkomujmeno=1\n")
             << "Metoda: poštovní program (/bin/false)";
     }
     void previewShowsWhatDryRunWrites() {
@@ -178,9 +180,10 @@ private slots:
         // What the preview shows is what was typed, for this recipient.
         const ReadMessage& shown = preview->Message();
         QCOMPARE(shown.Field("Subject"), QString::fromUtf8(kSubject));
-        QCOMPARE(shown.Field("To"), QStringLiteral("b@example.org"));
+        // The recipient's name from the list, in To and in the text.
+        QCOMPARE(shown.Field("To"), QStringLiteral("Bedřich <b@example.org>"));
         QCOMPARE(shown.text.section(u'\n', 0, 2),
-                 QStringLiteral("Dobrý den, b@example.org,\n.tečka na začátku řádku\n"
+                 QStringLiteral("Dobrý den, Bedřich <b@example.org>,\n.tečka na začátku řádku\n"
                                 "Cena: 5 € „s DPH“"));
         QCOMPARE(shown.text, ReadMailMessage(written).text);
         QVERIFY(preview->MessageText().contains(QStringLiteral("Subject: ") +
