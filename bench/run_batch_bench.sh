@@ -3,7 +3,8 @@
 # recipients, a 2 KB body and the SMTP method against smtp-sink on 127.0.0.1,
 # compared in alternating runs with Postfix's smtp-source sending 10,000
 # messages of the same size over one connection. Prints each pair and the
-# median ratio of the message rates (rozsyl / smtp-source).
+# median ratio of the message rates (rozsyl / smtp-source). The send journal
+# is on, as it is for every run, and kept in the work folder.
 #
 #   bench/run_batch_bench.sh [path/to/rozsyl] [pairs] [port]
 set -eu
@@ -57,7 +58,7 @@ ratios=""
 i=1
 while [ $i -le $pairs ]; do
     start=$(now)
-    ROZSYL_INI="$work/rozsyl.ini" XDG_DATA_HOME="$work/data" \
+    ROZSYL_INI="$work/rozsyl.ini" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
         "$rozsyl" --batch -runc "$work/list.txt" "$work/message.txt" 2>"$work/err.txt" ||
         { cat "$work/err.txt"; exit 1; }
     end=$(now)
