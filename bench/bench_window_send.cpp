@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include "app/ui/hlavni.h"
-#include "support/fakeui.h"
 
 using namespace rozsyl;
 
@@ -85,10 +84,9 @@ int main(int argc, char** argv) {
     WriteFile(listFile, list);
 
     QApplication app(argc, argv);
-    test::FakeUi ui;
-    TRozsylMainForm::Options options;
-    options.ui = &ui;
-    TRozsylMainForm window(std::move(options));
+    // Nothing in this run asks a question: the list is sound, the journal
+    // new, the confirmation off.
+    TRozsylMainForm window(TRozsylMainForm::Options{});
     window.show();
     while (!window.FirstActivationDone()) QCoreApplication::processEvents();
     window.Nacti(listFile);
@@ -113,11 +111,19 @@ int main(int argc, char** argv) {
     ask.stop();
     app.removeEventFilter(&paints);
 
+    // Each gap with the time it ended, the longest first.
+    std::vector<std::pair<qint64, qint64>> longest;
     std::vector<qint64> gaps;
-    for (size_t i = 1; i < paints.paints.size(); ++i)
+    for (size_t i = 1; i < paints.paints.size(); ++i) {
         gaps.push_back(paints.paints[i] - paints.paints[i - 1]);
+        longest.emplace_back(gaps.back(), paints.paints[i]);
+    }
     std::sort(gaps.begin(), gaps.end());
+    std::sort(longest.rbegin(), longest.rend());
     const auto ms = [](qint64 ns) { return static_cast<double>(ns) / 1e6; };
+    for (size_t i = 0; i < std::min<size_t>(5, longest.size()); ++i)
+        std::printf("gap %.1f ms ending %.2f s into the run\n", ms(longest[i].first),
+                    static_cast<double>(longest[i].second) / 1e9);
     const QString status = window.StatusText();
     std::printf("recipients %d, run %.1f s, %.0f msg/s, paints %zu\n", count, seconds,
                 count / seconds, paints.paints.size());

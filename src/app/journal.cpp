@@ -198,12 +198,14 @@ Journal::Journal(const JournalStore& store, QString listPath, QByteArray hash,
       onFailure_(std::move(onFailure)) {}
 
 Journal::~Journal() {
+    StopSyncThread();
     if (fd_ >= 0) ::close(fd_);
 }
 
 void Journal::Fail(const QString& reason) {
     if (failed_) return;
     failed_ = true;
+    StopSyncThread();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -237,20 +239,13 @@ void Journal::Begin(int total, bool resume) {
         }
         st.st_size = 0;
     }
-    if (st.st_size == 0) {
+    const bool created = st.st_size == 0;
+    if (created)
         Append(QString::fromLatin1(kMagic),
                {QString::fromLatin1(kVersion), listPath_, QString::fromLatin1(hash_)});
-        // The new name itself survives a power cut only once its folder is
-        // synced.
-        const int dir = ::open(QFile::encodeName(store_.Folder()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
     Append(resume ? QStringLiteral("resume") : QStringLiteral("start"), {QString::number(total)});
-    Sync();
+    // A new file's name survives a power cut only once its folder is synced.
+    RequestSync(created);
 }
 
 void Journal::Append(const QString& kind, const QStringList& fields) {
@@ -272,18 +267,56 @@ void Journal::Append(const QString& kind, const QStringList& fields) {
         }
         done += n;
     }
-    dirty_ = true;
-    if (lastSyncMs_ < 0 || SteadyMs() - lastSyncMs_ >= 1000) Sync();
+    if (lastSyncMs_ >= 0 && SteadyMs() - lastSyncMs_ >= 1000) RequestSync();
 }
 
-void Journal::Sync() {
-    if (fd_ < 0 || !dirty_) return;
-    if (::fdatasync(fd_) != 0 && errno != EINVAL) {
-        Fail(SystemError(errno));
+void Journal::RequestSync(bool folder) {
+    if (const int error = syncErrno_.load()) {
+        Fail(SystemError(error));
         return;
     }
-    dirty_ = false;
+    if (fd_ < 0) return;
     lastSyncMs_ = SteadyMs();
+    {
+        const std::lock_guard<std::mutex> lock(syncMutex_);
+        syncWanted_ = true;
+        syncFolder_ = syncFolder_ || folder;
+        syncStop_ = false;
+    }
+    if (!syncThread_.joinable()) syncThread_ = std::thread([this] { SyncLoop(); });
+    syncWake_.notify_one();
+}
+
+void Journal::SyncLoop() {
+    std::unique_lock<std::mutex> lock(syncMutex_);
+    for (;;) {
+        syncWake_.wait(lock, [this] { return syncWanted_ || syncStop_; });
+        if (!syncWanted_) return;
+        const bool folder = syncFolder_;
+        syncWanted_ = syncFolder_ = false;
+        lock.unlock();
+        // fd_ stays open until this thread has been joined.
+        if (::fdatasync(fd_) != 0 && errno != EINVAL) syncErrno_.store(errno);
+        if (folder) {
+            const int dir = ::open(QFile::encodeName(store_.Folder()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+        lock.lock();
+    }
+}
+
+void Journal::StopSyncThread() {
+    if (!syncThread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(syncMutex_);
+        syncStop_ = true;
+    }
+    syncWake_.notify_one();
+    syncThread_.join();
 }
 
 void Journal::Accepted(const QString& address) { Append(QStringLiteral("sent"), {address}); }
@@ -293,7 +326,11 @@ void Journal::Unknown(const QString& address) { Append(QStringLiteral("unknown")
 void Journal::End(bool finished) {
     if (fd_ < 0) return;
     if (finished) Append(QStringLiteral("finished"), {});
-    Sync();
+    // The last records are on disk before the run is reported ended.
+    StopSyncThread();
+    if (fd_ >= 0 && syncErrno_.load() == 0 && ::fdatasync(fd_) != 0 && errno != EINVAL)
+        syncErrno_.store(errno);
+    if (const int error = syncErrno_.load()) Fail(SystemError(error));
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -28,7 +28,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace rozsyl {
 
@@ -93,7 +97,8 @@ private:
 };
 
 // Writes one run's records. Each record goes to the file with one write()
-// as it comes; the data is synced at most once a second and at the end.
+// as it comes; the data is synced at most once a second, on a thread of its
+// own so a slow disk never holds up the run, and at the end.
 // The first failure is reported through `onFailure` (the file and the
 // system's reason), once; the run goes on, and later records are dropped.
 class Journal {
@@ -119,7 +124,11 @@ public:
 private:
     void Append(const QString& kind, const QStringList& fields);
     void Fail(const QString& reason);
-    void Sync();
+    // Asks the sync thread (started on first use) to sync the file, and the
+    // folder too when `folder`; reports a sync that failed since.
+    void RequestSync(bool folder = false);
+    void StopSyncThread();
+    void SyncLoop();
 
     const JournalStore& store_;
     QString listPath_;
@@ -128,8 +137,16 @@ private:
     std::function<void(const QString&, const QString&)> onFailure_;
     int fd_ = -1;
     bool failed_ = false;
-    bool dirty_ = false;
     qint64 lastSyncMs_ = -1;
+
+    std::thread syncThread_;
+    std::mutex syncMutex_;
+    std::condition_variable syncWake_;
+    bool syncWanted_ = false;
+    bool syncFolder_ = false;
+    bool syncStop_ = false;
+    // errno of a sync that failed on the thread, 0 while none has.
+    std::atomic<int> syncErrno_{0};
 };
 
 }  // namespace rozsyl

@@ -50,11 +50,14 @@ QString Shown(const QString& address) {
 
 }  // namespace
 
-QList<AddressProblem> FindAddressProblems(const TMailList& list) {
+QList<AddressProblem> FindAddressProblems(const TMailList& list,
+                                          const std::function<void()>& pause) {
+    constexpr int kRowsBetweenPauses = 4096;
     QList<AddressProblem> problems;
     QHash<QString, int> seen;
     const int count = list.Count();
     for (int row = 0; row < count; ++row) {
+        if (pause && row % kRowsBetweenPauses == kRowsBetweenPauses - 1) pause();
         if (!list.Checked(row)) continue;
         const QString item = list.Address(row);
         const QString address = TrimBlanks(item);

@@ -39,7 +39,10 @@ struct AddressProblem {
 
 // The first fault of every checked row's address, in list order; blanks
 // around an address are no fault (they are removed before it is used).
-QList<AddressProblem> FindAddressProblems(const TMailList& list);
+// `pause`, when given, is called every few thousand rows, so a window can
+// repaint while a long list is checked.
+QList<AddressProblem> FindAddressProblems(const TMailList& list,
+                                          const std::function<void()>& pause = {});
 
 // The problems for a box or the terminal: one line per problem, at most
 // `shown` of them ("Řádek 3: „x“: chybí „@“"), then a line counting the rest.

@@ -225,6 +225,9 @@ SendResult Run(const TMailList& list, const QString& subject, const QString& bod
     }
 
     OutcomeRecorder recorder(ui, result, journal);
+    // A long list took a while to get here: let a window repaint before the
+    // delivery starts.
+    ui.ProcessEvents();
     bool ok = false;
     try {
         ok = *delivery && (*delivery)(list, body, subject, settings.identifikace, recorder);

@@ -134,7 +134,8 @@ public:
     QString Address(int i) const override { return inner_.Address(i); }
     QString Name(int i) const override { return inner_.Name(i); }
     bool Checked(int i) const override {
-        return inner_.Checked(i) && !skip_.contains(JournalAddress(inner_.Address(i)));
+        return inner_.Checked(i) &&
+               (skip_.isEmpty() || !skip_.contains(JournalAddress(inner_.Address(i))));
     }
 
 private:

@@ -118,7 +118,9 @@ void TRozsylMainForm::Nhledzprvy1Click() {
 }
 
 bool TRozsylMainForm::PreflightCheck() {
-    const QList<AddressProblem> problems = FindAddressProblems(*model_);
+    // The window stays live while a long list is checked.
+    const QList<AddressProblem> problems =
+        FindAddressProblems(*model_, [this] { ProcessEvents(); });
     if (problems.isEmpty()) return true;
     if (unattended_) {
         const bool go = !addressProblems_ || addressProblems_(problems);

@@ -108,6 +108,21 @@ TEST(PreflightList, UncheckedRowsAreNotCheckedNorCounted) {
     EXPECT_TRUE(FindAddressProblems(dup).isEmpty());
 }
 
+TEST(PreflightList, ALongListPausesForTheWindowAndFindsTheSame) {
+    // 20,000 rows, the last a duplicate of the first.
+    std::vector<QString> addresses;
+    for (int i = 0; i < 20000; ++i)
+        addresses.push_back(QStringLiteral("r%1@example.org").arg(i % 19999));
+    const VectorList list(std::move(addresses));
+    int pauses = 0;
+    const QList<AddressProblem> problems = FindAddressProblems(list, [&pauses] { ++pauses; });
+    EXPECT_GE(pauses, 2);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0].row, 19999);
+    EXPECT_EQ(problems[0].firstRow, 0);
+    EXPECT_EQ(FindAddressProblems(list).size(), 1);
+}
+
 TEST(PreflightList, EveryDuplicateNamesTheFirstRow) {
     const VectorList list(
         {QStringLiteral("a@x.cz"), QStringLiteral("a@x.cz"), QStringLiteral("a@X.CZ")});
