@@ -243,6 +243,7 @@ bool TSmtpClient::Authenticate() {
 }
 
 void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
+    messageEnded_ = false;
     // Everything that reaches a protocol line or a header is checked before
     // the first byte of the transaction goes out.
     const TEnvelope envelope = TEnvelope::Of(message);
@@ -310,6 +311,7 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     }
     WriteMessage(message, false);
     WriteLn(".");
+    messageEnded_ = true;
     if (next != nullptr && Pipelined()) {
         WriteEnvelope(*next, true, MailParameters(measure, *next));
         announced_ = *next;
