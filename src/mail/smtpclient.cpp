@@ -296,7 +296,8 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
         WriteEnvelope(envelope, true, parameters);
         ReadEnvelopeReplies(envelope, true);
     } else {
-        SendCommand("RSET");
+        // Any reply to RSET will do, except the server ending the session.
+        if (SendCommand("RSET") == 421) throw EReplyError(421, lastReply_.Text);
         if (AuthPending()) Authenticate();
         if (Pipelined()) {
             WriteEnvelope(envelope, false, parameters);
@@ -360,7 +361,9 @@ void TSmtpClient::ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset) 
             if (refusal) throw *refusal;
             throw;
         }
-        if (!refusal && !Accepts(accepted, lastReply_.ReplyCode)) {
+        // 421 ends the session whatever the command (RSET takes any other
+        // code).
+        if (!refusal && (!Accepts(accepted, lastReply_.ReplyCode) || lastReply_.ReplyCode == 421)) {
             refusal.emplace(lastReply_.ReplyCode, lastReply_.Text);
         }
     };
