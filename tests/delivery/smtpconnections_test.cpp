@@ -355,6 +355,24 @@ INSTANTIATE_TEST_SUITE_P(
             "SeveralConnectionsMaxzprav", 2, 8, false, 2, 0, {}, {}, false, Upto(8), {}, -1, true}),
     [](const ::testing::TestParamInfo<LimitRow>& p) { return std::string(p.param.name); });
 
+// A server that keeps turning the connection away: three new connections,
+// then the run ends with the server's own 421 text as the reason, the
+// recipient not yet accepted left not tried.
+TEST_F(SmtpConnectionsTest, ReconnectsUsedUpEndTheRunWithTheServersReply) {
+    SmtpSessionServer::Options options = Taking(1);
+    options.endAfter = 1;
+    SmtpSessionServer server(options);
+    UseServer(server);
+
+    EXPECT_FALSE(Send({{Address(0), true}, {Address(1), true}}));
+    server.Finish();
+    EXPECT_EQ(server.TurnedAway(), 3);
+    EXPECT_EQ(ui_.outcomes, QStringList{QStringLiteral("0 ok")});
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].startsWith(QLatin1String("421 too many connections")))
+        << failures_[0].toStdString();
+}
+
 struct StopRow {
     const char* name;
     QByteArray refused;  // the address the server refuses, if any
