@@ -137,4 +137,12 @@ inline constexpr BoolKey kKomuJmeno{kSmtp, QLatin1StringView("komujmeno"), false
 // set, every message carries List-Unsubscribe.
 inline constexpr StringKey kOdhlaseni{kSmtp, QLatin1StringView("odhlaseni"), kEmpty, kEmpty};
 
+// Past refused recipients and within a provider's limits (section smtp):
+// a refused recipient is recorded and the run goes on (also for the
+// submission program), messages per connection and messages per minute (0:
+// no limit).
+inline constexpr BoolKey kPokracovat{kSmtp, QLatin1StringView("pokracovat"), false, false};
+inline constexpr IntKey kMaxZprav{kSmtp, QLatin1StringView("maxzprav"), 0, 0, 0, 1000000};
+inline constexpr IntKey kZaMinutu{kSmtp, QLatin1StringView("zaminutu"), 0, 0, 0, 100000};
+
 }  // namespace rozsyl::keys

@@ -1,10 +1,13 @@
 #include "delivery/mapi.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "config/inifile.h"
 #include "config/settingskeys.h"
+#include "delivery/recipientloop.h"
 #include "i18n/errortext.h"
 
 namespace rozsyl {
@@ -25,6 +28,9 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
     bool result = true;
     const TIniFile ini;
     const bool okno = ini.ReadBool(keys::kMapiOkno);
+    // A recipient the program refuses is recorded and the walk goes on.
+    RecipientLoopSettings loopSettings;
+    loopSettings.pokracovat = ini.ReadBool(keys::kPokracovat);
     // The submitted message carries the recipient's name in To and the
     // unsubscribe address as the SMTP ones do; a wrong address stops the
     // walk before the first hand-over.
@@ -43,17 +49,30 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
         mail->Attachments() = ui.OpenFileNames(kAttachmentFilter, QString());
     }
 
-    const int total = CheckedCount(list);
-    const int count = list.Count();
+    // The shared loop decides which row goes next, the stop and whether a
+    // refusal ends the run; the walk itself reports each row it passes.
+    RecipientLoop loop(list, loopSettings, env.Loop);
+    const int total = loop.Total();
     int done = 0;
     ui.Progress(done, total);
     const QString cancelled =
         ErrorMessage(CancelledError(), [&ui](const QString& key) { return ui.LangString(key); });
-
-    for (int i = 0; i < count; ++i) {
-        if (!list.Checked(i)) continue;
+    const LoopWait noWait = [](std::chrono::milliseconds) { return true; };
+    const auto passed = [&](int i) {
+        ++done;
+        ui.Popojed(i);
+        ui.Progress(done, total);
         ui.ProcessEvents();
-        if (ui.StopRequested()) break;
+    };
+
+    int last = -1;
+    for (;;) {
+        ui.ProcessEvents();
+        if (ui.StopRequested()) loop.RequestStop();
+        const std::optional<int> row = loop.Next(noWait);
+        if (!row) break;
+        const int i = *row;
+        last = i;
         current = i;
         const QString item = list.Address(i);
         const QString name = PlainName(list.Name(i));
@@ -69,18 +88,46 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
         if (env.DryRun) {
             env.DryRun(i, mail->SubmissionMessage(true));
             ui.RecipientAccepted(i);
-        } else if (result) {
-            result = mail->Send(okno);
-            if (result)
+            loop.Accepted(i, false);
+        } else {
+            try {
+                result = mail->Send(okno);
+            } catch (const EMapiError& e) {
+                // Refused by the program or for its address: recorded, and
+                // the walk goes on when the settings say so.
+                const bool recipients = dynamic_cast<const EMapiRefused*>(&e) != nullptr ||
+                                        dynamic_cast<const EMapiAddressError*>(&e) != nullptr;
+                if (!recipients || !loopSettings.pokracovat) throw;
+                const QString why =
+                    ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
+                if (dynamic_cast<const EMapiAddressError*>(&e) != nullptr) ui.AddressRefused(why);
+                ui.RecipientRefused(i, 0, why);
+                loop.Refused(i, 0, why, why);
+                current = -1;
+                passed(i);
+                continue;
+            }
+            if (result) {
                 ui.RecipientAccepted(i);
-            else
+                loop.Accepted(i, false);
+            } else {
                 ui.RecipientRefused(i, 0, cancelled);
+                loop.Refused(i, 0, cancelled, cancelled);
+            }
         }
         current = -1;
-        ++done;
-        ui.Popojed(i);
-        ui.Progress(done, total);
-        ui.ProcessEvents();
+        passed(i);
+        if (!result) break;
+    }
+    // After a cancelled message nothing more is handed over, while the walk
+    // still passes every later checked row.
+    if (!result) {
+        for (int i = last + 1; i < list.Count(); ++i)
+            if (list.Checked(i)) passed(i);
+    }
+    if (result && !loop.Succeeded()) {
+        // Recipients were refused and the walk went on past them.
+        throw EMapiError(loop.Failure().toStdString());
     }
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include "delivery/deliveryui.h"
 #include "delivery/mapimail.h"
+#include "delivery/recipientloop.h"
 #include "delivery/textrules.h"
 #include "mail/messagewriter.h"
 
@@ -24,6 +25,8 @@ struct MapiSendEnv {
     TextEnv Text;
     // The commands; those of the settings file when not set.
     std::optional<TSubmissionCommands> Commands;
+    // The clock of the shared recipient loop.
+    RecipientLoopEnv Loop;
     // Told why the delivery failed (the mail program's error output, the
     // missing attachment, the refused address, a cancelled message), once,
     // before Send_MAPI returns false.

@@ -230,6 +230,8 @@ bool TMapiMail::Send(bool dialog) {
         QStringList words = CommandWords(commands_.Sendmail);
         if (!words.isEmpty()) words += CheckedRecipients(commands_.Sendmail);
         const TCommandResult result = RunCommand(words, input, commands_.SubmitWaitMs);
+        if (result.outcome == TCommandResult::Outcome::Exited && result.exitCode != 0)
+            throw EMapiRefused(result.Failure());
         if (!result.Ok()) throw EMapiError(result.Failure());
         return true;
     }

@@ -26,6 +26,13 @@ public:
     QString Message() const { return QString::fromUtf8(what()); }
 };
 
+// The submission program ran and exited with a status other than 0: it
+// refused this message (its error output is part of the text).
+class EMapiRefused : public EMapiError {
+public:
+    using EMapiError::EMapiError;
+};
+
 // A recipient's address was refused before any program ran: it is empty,
 // holds a control character, or starts with "-" where the command would read
 // it as an option.

@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "config/inifile.h"
 #include "config/password.h"
 #include "config/settingskeys.h"
+#include "delivery/recipientloop.h"
 #include "delivery/smtpconnections.h"
 #include "delivery/smtpmessages.h"
 #include "i18n/format.h"
@@ -72,25 +74,38 @@ void Attach(TMailMessage& message, const QStringList& files) {
     }
 }
 
-// Connects and logs in to the POP3 server, then says goodbye.
-void PopBeforeSmtp(const TIniFile& ini, const QString& password, int timeout,
-                   const SmtpSendEnv& env, DeliveryUi& ui) {
+// Connects and logs in to the POP3 server, then says goodbye. The first
+// login of a run shows its box when it fails; a login again before a new
+// connection does not.
+struct PopLogin {
+    QString host;
+    int port = 0;
+    QString login;
+    QString password;
+    TlsMode tls = TlsMode::None;
+    int timeout = 0;
+};
+
+// `ui` is null on a connection's own thread: no box, and waits block.
+void PopBeforeSmtp(const PopLogin& login, const SmtpSendEnv& env, DeliveryUi* ui, bool box = true) {
     auto pop = std::make_unique<TPop3Client>();
-    pop->SetHost(ini.ReadString(keys::kPopServer));
-    pop->SetPort(ini.ReadInteger(keys::kPopPort));
-    pop->SetUsername(ini.ReadString(keys::kLogin));
-    pop->SetPassword(password);
-    pop->SetTls(TlsModeOf(ini.ReadInteger(keys::kPopTls)));
+    pop->SetHost(login.host);
+    pop->SetPort(login.port);
+    pop->SetUsername(login.login);
+    pop->SetPassword(login.password);
+    pop->SetTls(login.tls);
+    const int timeout = login.timeout;
     pop->SetTimeout(timeout);
     pop->SetTlsCaFile(env.TlsCaFile);
     pop->SetEnv(env.Writer);
     // The window stays live through the lookup, the connect and each reply.
-    pop->SetWaitHook([&ui] { ui.ProcessEvents(); });
+    if (ui) pop->SetWaitHook([ui] { ui->ProcessEvents(); });
     try {
         pop->Connect();
     } catch (const std::exception& e) {
         pop->Disconnect();
-        ChybaBox(ui, ui.LangString(QStringLiteral("POP3ConnectionError")));
+        if (!box || !ui) throw;
+        ChybaBox(*ui, ui->LangString(QStringLiteral("POP3ConnectionError")));
         throw EDeliveryStop(e.what());
     }
     pop->Disconnect();
@@ -129,10 +144,42 @@ struct Delivery {
     TSmtpClient client;
     // The row whose message is under way, -1 between messages.
     int current = -1;
+    RecipientLoopSettings loopSettings;
+    std::unique_ptr<RecipientLoop> loop;
+    // The POP3 login again before a new connection, when one is set.
+    std::optional<PopLogin> popLogin;
 
     void Run();
     void CheckSize(const TSmtpClient& server, TMailMessage& message);
+    // A new connection for the rest of the run: the POP3 login when set,
+    // then the connection (AUTH comes with its first message).
+    void Reconnect() {
+        if (popLogin) PopBeforeSmtp(*popLogin, env, &ui, false);
+        client.Connect();
+    }
 };
+
+// The first checked row, -1 when none is.
+int FirstChecked(const TMailList& list) {
+    const int count = list.Count();
+    for (int i = 0; i < count; ++i)
+        if (list.Checked(i)) return i;
+    return -1;
+}
+
+// Waits `time` on the calling thread, letting the window repaint; false as
+// soon as the user asks the run to stop.
+bool WaitLive(DeliveryUi& ui, std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        ui.ProcessEvents();
+        if (ui.StopRequested()) return false;
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+    }
+}
 
 // A message over the size limit the server stated would be refused for every
 // recipient, after its whole upload; it stops the delivery before the first.
@@ -168,6 +215,11 @@ void Delivery::Run() {
     const int timeout = ini.ReadInteger(keys::kTimeout);
     client.SetTimeout(timeout);
     client.SetTlsCaFile(env.TlsCaFile);
+    loopSettings.pokracovat = ini.ReadBool(keys::kPokracovat);
+    loopSettings.maxzprav =
+        std::clamp(ini.ReadInteger(keys::kMaxZprav), keys::kMaxZprav.min, keys::kMaxZprav.max);
+    loopSettings.zaminutu =
+        std::clamp(ini.ReadInteger(keys::kZaMinutu), keys::kZaMinutu.min, keys::kZaMinutu.max);
     // Read, and the unsubscribe address checked, before any connection.
     SmtpHeaderFields fields;
     fields.SenderName = ini.ReadString(keys::kOdesilatelJmeno);
@@ -224,12 +276,19 @@ void Delivery::Run() {
                 client.SetUsername(ini.ReadString(keys::kLogin));
             }
             if (popFirst) {
+                const PopLogin login{ini.ReadString(keys::kPopServer),
+                                     ini.ReadInteger(keys::kPopPort),
+                                     ini.ReadString(keys::kLogin),
+                                     token ? stored : password,
+                                     TlsModeOf(ini.ReadInteger(keys::kPopTls)),
+                                     timeout};
                 try {
-                    PopBeforeSmtp(ini, token ? stored : password, timeout, env, ui);
+                    PopBeforeSmtp(login, env, &ui);
                 } catch (...) {
                     warnInClear(false);
                     throw;
                 }
+                popLogin = login;
             }
         }
     }
@@ -290,91 +349,143 @@ void Delivery::Run() {
         if (!files.isEmpty()) Attach(message, files);
     }
 
-    const int total = CheckedCount(list);
-    const int count = list.Count();
-    int done = 0;
-    ui.Progress(done, total);
-    bool sizeChecked = false;
+    loop = std::make_unique<RecipientLoop>(list, loopSettings, env.Loop);
+    loop->Report(ui);
 
     if (parallel) {
-        QList<SmtpJob> jobs;
-        jobs.reserve(total);
-        for (int i = 0; i < count; ++i) {
-            if (list.Checked(i)) jobs.append({i, list.Address(i), list.Name(i)});
-        }
         // The size limit, checked on the first recipient's message as the
         // single connection does.
-        if (!jobs.isEmpty() && server.SizeLimit() > 0 && IsMailbox(TrimBlanks(jobs[0].Item))) {
-            slot.Fill(jobs[0].Item, AsciiDomainAddress(TrimBlanks(jobs[0].Item)),
-                      server.EightBitMimeOffered(), jobs[0].Name);
+        const int first = FirstChecked(list);
+        if (first >= 0 && server.SizeLimit() > 0 && IsMailbox(TrimBlanks(list.Address(first)))) {
+            slot.Fill(list.Address(first), AsciiDomainAddress(TrimBlanks(list.Address(first))),
+                      server.EightBitMimeOffered(), list.Name(first));
             CheckSize(server, message);
             slot.Done();
         }
-        const std::optional<QString> failure =
-            parallel->Send(messages, message.From.Address, files, jobs, done, total, ui);
-        if (failure) throw EDeliveryStop(failure->toStdString());
+        std::function<void()> popAgain;
+        if (popLogin) popAgain = [login = *popLogin, this] { PopBeforeSmtp(login, env, nullptr); };
+        parallel->Send(messages, message.From.Address, files, list, *loop, ui, popAgain);
         return;
     }
 
+    // The caller's waits (a put-off recipient's pause, the pace, a
+    // reconnect) keep the window live and end at a stop.
+    const LoopWait wait = [this](std::chrono::milliseconds time) { return WaitLive(ui, time); };
+    const int maxzprav = loopSettings.maxzprav;
+    // Messages written on this connection, and whether the next one needs a
+    // new connection (after how long).
+    int onConnection = 0;
+    bool renew = false;
+    std::optional<std::chrono::milliseconds> pause;
+    bool sizeChecked = false;
     // A stop asked for while a message is under way takes effect once it
     // is done; a successor already announced behind it is under way too.
-    bool announced = false;
-    for (int i = 0; i < count; ++i) {
-        if (!list.Checked(i)) continue;
-        if (!announced && ui.StopRequested()) break;
+    std::optional<int> announced;
+    for (;;) {
+        std::optional<int> row = std::exchange(announced, std::nullopt);
+        if (!row) {
+            if (ui.StopRequested()) loop->RequestStop();
+            row = loop->Next(wait);
+        }
+        if (!row) break;
+        const int i = *row;
+        if (!dryRun && (renew || !client.Connected())) {
+            // QUIT, then connect (and log in) again.
+            if (client.Connected()) client.Disconnect();
+            if (pause && !wait(*pause)) {
+                loop->PutBack(i);
+                break;
+            }
+            pause.reset();
+            try {
+                Reconnect();
+            } catch (const std::exception& e) {
+                pause = loop->Lost(i, SmtpFailureText(e));
+                if (!pause) break;
+                continue;
+            }
+            renew = false;
+            onConnection = 0;
+        }
         current = i;
-        // "%email%" gets the item as it stands in the list; the envelope and
-        // the header get the address without the blanks around it.
-        const QString item = list.Address(i);
-        // An address that is not one mailbox, or one the server cannot
-        // take, ends the delivery like a refused recipient.
-        const QString address = EnvelopeAddress(item, client);
-        slot.Fill(item, address, client.EightBitMimeOffered(), list.Name(i));
-        if (dryRun) {
-            // The message itself, as a file of it holds it: no transparency
-            // dots.
-            client.StampMessage(message);
-            const bool dotStuffing = message.DotStuffing;
-            message.DotStuffing = false;
-            ByteArraySink sink;
-            WriteMessage(message, sink, client.Env());
-            message.DotStuffing = dotStuffing;
+        bool filled = false;
+        try {
+            // "%email%" gets the item as it stands in the list; the envelope
+            // and the header get the address without the blanks around it.
+            const QString item = list.Address(i);
+            // An address that is not one mailbox, or one the server cannot
+            // take, is refused like a recipient the server refuses.
+            const QString address = EnvelopeAddress(item, client);
+            slot.Fill(item, address, client.EightBitMimeOffered(), list.Name(i));
+            filled = true;
+            if (dryRun) {
+                // The message itself, as a file of it holds it: no
+                // transparency dots.
+                client.StampMessage(message);
+                const bool dotStuffing = message.DotStuffing;
+                message.DotStuffing = false;
+                ByteArraySink sink;
+                WriteMessage(message, sink, client.Env());
+                message.DotStuffing = dotStuffing;
+                slot.Done();
+                current = -1;
+                env.DryRun(i, sink.data);
+                loop->Accepted(i, false);
+                loop->Report(ui);
+                ui.ProcessEvents();
+                continue;
+            }
+            if (!sizeChecked) {
+                sizeChecked = true;
+                CheckSize(client, message);
+            }
+            // The next recipient's envelope can go out behind this message
+            // when the server pipelines, unless this is the last message of
+            // the connection; an address the next round refuses is not
+            // announced.
+            const bool mayAnnounce = client.Pipelining() && client.PipeliningOffered() &&
+                                     !ui.StopRequested() &&
+                                     (maxzprav <= 0 || onConnection + 2 <= maxzprav);
+            std::optional<QString> nextAddress;
+            if (mayAnnounce) {
+                announced = loop->NextNow();
+                if (announced) {
+                    nextAddress = AnnounceableAddress(list.Address(*announced), client);
+                    if (!nextAddress) {
+                        loop->PutBack(*announced);
+                        announced.reset();
+                    }
+                }
+            }
+            ++onConnection;
+            if (nextAddress) {
+                const TEnvelope nextEnvelope{message.From.Address, {nextAddress->toUtf8()}};
+                client.Send(message, &nextEnvelope);
+            } else {
+                client.Send(message);
+            }
             slot.Done();
             current = -1;
-            env.DryRun(i, sink.data);
-            ui.RecipientAccepted(i);
-            ui.Progress(++done, total);
-            ui.ProcessEvents();
-            continue;
+            loop->Accepted(i);
+        } catch (const EDeliveryStop&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (filled) slot.Done();
+            current = -1;
+            if (announced) loop->PutBack(*std::exchange(announced, std::nullopt));
+            const AfterFailure after = RecordFailure(*loop, i, e, client);
+            if (after.reconnectAfter) {
+                pause = after.reconnectAfter;
+                renew = true;
+            } else if (!after.goOn) {
+                break;
+            }
         }
-        if (!sizeChecked) {
-            sizeChecked = true;
-            CheckSize(client, message);
-        }
-        // The next recipient's envelope can go out behind this message when
-        // the server pipelines; an address the next round refuses is not
-        // announced.
-        int next = i + 1;
-        while (next < count && !list.Checked(next)) ++next;
-        const std::optional<QString> nextAddress =
-            next < count && !ui.StopRequested() ? AnnounceableAddress(list.Address(next), client)
-                                                : std::nullopt;
-        // Only a pipelining client writes the announced envelope.
-        announced = nextAddress && client.Pipelining() && client.PipeliningOffered();
-        if (nextAddress) {
-            const TEnvelope nextEnvelope{message.From.Address, {nextAddress->toUtf8()}};
-            client.Send(message, &nextEnvelope);
-        } else {
-            client.Send(message);
-        }
-        slot.Done();
-        current = -1;
-        ui.RecipientAccepted(i);
-        ++done;
-        ui.Popojed(i);
-        ui.Progress(done, total);
+        if (maxzprav > 0 && onConnection >= maxzprav) renew = true;
+        loop->Report(ui);
         ui.ProcessEvents();
     }
+    loop->Report(ui);
 }
 
 }  // namespace
@@ -445,25 +556,19 @@ bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& su
     };
     try {
         delivery->Run();
-        ok = true;
+        // Each recipient's outcome is told; the run failed when one was
+        // refused or left in doubt, or the run ended early.
+        ok = delivery->loop->Succeeded();
+        if (!ok) fail(delivery->loop->Failure());
     } catch (const EWrongSender&) {
         delivery->client.Disconnect();
         throw;
     } catch (const EAddressError& e) {
+        // The sender address, before any recipient.
         ui.AddressRefused(e.Message());
-        if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, e.Message());
-        fail(SmtpFailureText(e));
-    } catch (const ERecipientRefused& e) {
-        const QString why = QString::fromUtf8(e.what());
-        if (delivery->current >= 0) ui.RecipientRefused(delivery->current, 0, why);
-        fail(why);
-    } catch (const EReplyError& e) {
-        if (delivery->current >= 0)
-            ui.RecipientRefused(delivery->current, e.Code(), e.Message().trimmed());
         fail(SmtpFailureText(e));
     } catch (const std::exception& e) {
-        if (delivery->current >= 0)
-            ui.RecipientUnknown(delivery->current, QString::fromUtf8(e.what()));
+        if (delivery->loop) delivery->loop->Report(ui);
         fail(SmtpFailureText(e));
     } catch (...) {
         fail(QStringLiteral("Unknown error."));

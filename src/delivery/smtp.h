@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "delivery/deliveryui.h"
+#include "delivery/recipientloop.h"
 #include "delivery/textrules.h"
 #include "mail/messagewriter.h"
 
@@ -34,6 +35,9 @@ struct SmtpSendEnv {
     TextEnv Text;
     // An extra file of trusted authorities for TLS, beside the system's.
     QString TlsCaFile;
+    // The pauses before trying a put-off recipient again and before a new
+    // connection, and the clock of the pace.
+    RecipientLoopEnv Loop;
     // Told why the delivery failed (the server's reply, the connection
     // failure, the refused address, ...), once, before Send_SMTP returns false.
     std::function<void(const QString&)> OnFailure;

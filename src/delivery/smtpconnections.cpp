@@ -7,6 +7,7 @@
 #include "delivery/textrules.h"
 #include "mail/mailerrors.h"
 #include "mail/smtpclient.h"
+#include "platform/connection.h"
 
 namespace rozsyl {
 
@@ -42,7 +43,6 @@ void SmtpConnections::End() {
     {
         const std::lock_guard lock(mutex_);
         stopped_ = true;
-        queue_.clear();
         if (phase_ == Phase::Connecting) phase_ = Phase::Ending;
     }
     workers_.notify_all();
@@ -58,6 +58,43 @@ QString EnvelopeAddress(const QString& item, const TSmtpClient& client) {
     if (HasNonAsciiLocalPart(address) && !client.SmtpUtf8Offered())
         throw ERecipientRefused(kNoSmtpUtf8);
     return address;
+}
+
+AfterFailure RecordFailure(RecipientLoop& loop, int row, const std::exception& e,
+                           const TSmtpClient& client) {
+    AfterFailure after;
+    const QString failure = SmtpFailureText(e);
+    // Before the login is done, nothing is the recipient's fault.
+    const bool loginPending = client.AuthType() != TAuthType::authNone && !client.AuthDone();
+    if (const auto* address = dynamic_cast<const EAddressError*>(&e)) {
+        after.goOn = loop.Refused(row, 0, address->Message(), failure, true);
+    } else if (dynamic_cast<const ERecipientRefused*>(&e) != nullptr) {
+        after.goOn = loop.Refused(row, 0, failure, failure);
+    } else if (const auto* reply = dynamic_cast<const EReplyError*>(&e)) {
+        const int code = reply->Code();
+        // The server ends the session: not a refusal of the recipient.
+        if (code == 421) {
+            after.reconnectAfter = loop.Lost(row, failure);
+        } else if (loginPending) {
+            loop.PutBack(row);
+            loop.Fail(failure);
+        } else if (code >= 400 && code < 500) {
+            after.goOn = loop.PutOff(row, code, reply->Message().trimmed(), failure);
+        } else {
+            after.goOn = loop.Refused(row, code, reply->Message().trimmed(), failure);
+        }
+    } else if (client.MessageEnded()) {
+        // The final "." went out: the server may have the message.
+        loop.Unknown(row, failure);
+        after.reconnectAfter = loop.Lost(-1, failure);
+    } else if (dynamic_cast<const EConnectionError*>(&e) != nullptr) {
+        after.reconnectAfter = loop.Lost(row, failure);
+    } else {
+        loop.PutBack(row);
+        loop.Fail(failure);
+    }
+    after.goOn = after.goOn || after.reconnectAfter.has_value();
+    return after;
 }
 
 std::optional<QString> AnnounceableAddress(const QString& item, const TSmtpClient& client) {
@@ -103,65 +140,51 @@ int SmtpConnections::Connect(DeliveryUi& ui, QString& failure) {
     return connected;
 }
 
-std::optional<QString> SmtpConnections::Send(const SmtpMessageTemplate& messages,
-                                             const QByteArray& from, const QStringList& attachments,
-                                             const QList<SmtpJob>& jobs, int done, int total,
-                                             DeliveryUi& ui) {
+void SmtpConnections::Send(const SmtpMessageTemplate& messages, const QByteArray& from,
+                           const QStringList& attachments, const TMailList& list,
+                           RecipientLoop& loop, DeliveryUi& ui, std::function<void()> popLogin) {
+    // The list is read here, on the calling thread, once.
+    std::vector<SmtpJob> jobs(static_cast<std::size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Checked(i)) jobs[static_cast<std::size_t>(i)] = {i, list.Address(i), list.Name(i)};
     {
         const std::lock_guard lock(mutex_);
         messages_ = &messages;
         from_ = from;
         attachments_ = attachments;
-        queue_.assign(jobs.begin(), jobs.end());
+        loop_ = &loop;
+        jobs_ = std::move(jobs);
+        popLogin_ = std::move(popLogin);
         phase_ = Phase::Sending;
     }
     workers_.notify_all();
 
-    std::optional<QString> failure;
-    std::deque<Event> news;
     for (;;) {
         bool ended = false;
         {
             std::unique_lock lock(mutex_);
-            caller_.wait_for(lock, kRepaintEvery,
-                             [this] { return !events_.empty() || running_ == 0; });
-            news.swap(events_);
+            caller_.wait_for(lock, kRepaintEvery, [this] { return running_ == 0; });
             ended = running_ == 0;
         }
-        for (const Event& event : news) {
-            switch (event.What) {
-                case Event::Kind::Accepted:
-                    ui.RecipientAccepted(event.Row);
-                    ++done;
-                    ui.Popojed(event.Row);
-                    ui.Progress(done, total);
-                    break;
-                case Event::Kind::AddressRefused:
-                    ui.AddressRefused(event.Reason);
-                    if (event.Row >= 0) ui.RecipientRefused(event.Row, 0, event.Reason);
-                    break;
-                case Event::Kind::Refused:
-                    ui.RecipientRefused(event.Row, event.Code, event.Reason);
-                    break;
-                case Event::Kind::Unknown:
-                    ui.RecipientUnknown(event.Row, event.Reason);
-                    break;
-                case Event::Kind::Failed:
-                    break;
-            }
-            if (event.What != Event::Kind::Accepted && !failure) failure = event.Failure;
-        }
-        news.clear();
+        loop.Report(ui);
         ui.ProcessEvents();
         // A stop asked for by the user starts no further message; those
         // under way finish.
-        if (ui.StopRequested()) {
-            const std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
+        if (ui.StopRequested()) loop.RequestStop();
         if (ended) break;
     }
-    return failure;
+    loop.Report(ui);
+}
+
+bool SmtpConnections::Wait(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    std::unique_lock lock(mutex_);
+    while (!stopped_ && !loop_->Ended()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return true;
+        workers_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(left, kRepaintEvery));
+    }
+    return false;
 }
 
 void SmtpConnections::Work(Connection& connection) {
@@ -199,80 +222,87 @@ void SmtpConnections::Work(Connection& connection) {
 }
 
 void SmtpConnections::Deliver(TSmtpClient& client) {
-    int row = -1;
-    try {
-        SmtpMessageSlot slot(*messages_);
-        TMailMessage& message = slot.Message();
-        message.From.Address = from_;
-        for (const QString& file : attachments_) message.Parts.Add(file);
-        const bool pipelined = client.Pipelining() && client.PipeliningOffered();
+    RecipientLoop& loop = *loop_;
+    const LoopWait wait = [this](std::chrono::milliseconds time) { return Wait(time); };
+    const int maxzprav = loop.Settings().maxzprav;
+    SmtpMessageSlot slot(*messages_);
+    TMailMessage& message = slot.Message();
+    message.From.Address = from_;
+    for (const QString& file : attachments_) message.Parts.Add(file);
 
-        std::optional<SmtpJob> job = Take();
-        while (job) {
-            row = job->Row;
+    int onConnection = 0;
+    bool renew = false;
+    std::optional<std::chrono::milliseconds> pause;
+    // With pipelining the next recipient is taken before this message goes,
+    // so its envelope goes out behind it; a recipient whose envelope is
+    // already on the wire is under way and goes on even when the run has
+    // stopped meanwhile.
+    std::optional<int> announced;
+    for (;;) {
+        std::optional<int> row = std::exchange(announced, std::nullopt);
+        if (!row) row = loop.Next(wait);
+        if (!row) break;
+        const int i = *row;
+        if (renew || !client.Connected()) {
+            if (client.Connected()) client.Disconnect();
+            if (pause && !wait(*pause)) {
+                loop.PutBack(i);
+                break;
+            }
+            pause.reset();
+            try {
+                if (popLogin_) popLogin_();
+                client.Connect();
+            } catch (const std::exception& e) {
+                pause = loop.Lost(i, SmtpFailureText(e));
+                if (!pause) break;
+                continue;
+            }
+            renew = false;
+            onConnection = 0;
+        }
+        const SmtpJob& job = jobs_.at(static_cast<std::size_t>(i));
+        bool filled = false;
+        try {
             // "%email%" gets the item as it stands in the list; the envelope
             // and the header get the address without the blanks around it.
-            const QString address = EnvelopeAddress(job->Item, client);
-            slot.Fill(job->Item, address, client.EightBitMimeOffered(), job->Name);
-            // With pipelining the next recipient is taken now, so its
-            // envelope goes out behind this message; an address the next round
-            // refuses is not announced.
-            std::optional<SmtpJob> next;
-            std::optional<TEnvelope> announced;
-            if (pipelined) {
-                next = Take();
+            const QString address = EnvelopeAddress(job.Item, client);
+            slot.Fill(job.Item, address, client.EightBitMimeOffered(), job.Name);
+            filled = true;
+            // An address the next round refuses is not announced, nor one
+            // beyond the connection's last message.
+            std::optional<TEnvelope> next;
+            if (client.Pipelining() && client.PipeliningOffered() &&
+                (maxzprav <= 0 || onConnection + 2 <= maxzprav)) {
+                announced = loop.NextNow();
                 const std::optional<QString> nextAddress =
-                    next ? AnnounceableAddress(next->Item, client) : std::nullopt;
-                if (nextAddress)
-                    announced = TEnvelope{message.From.Address, {nextAddress->toUtf8()}};
+                    announced ? AnnounceableAddress(
+                                    jobs_.at(static_cast<std::size_t>(*announced)).Item, client)
+                              : std::nullopt;
+                if (nextAddress) {
+                    next = TEnvelope{message.From.Address, {nextAddress->toUtf8()}};
+                } else if (announced) {
+                    loop.PutBack(*std::exchange(announced, std::nullopt));
+                }
             }
-            client.Send(message, announced ? &*announced : nullptr);
+            ++onConnection;
+            client.Send(message, next ? &*next : nullptr);
             slot.Done();
-            Post({Event::Kind::Accepted, row, 0, {}, {}});
-            row = -1;
-            // A recipient whose envelope is already on the wire is under way
-            // and goes on even when the run has stopped meanwhile; one only
-            // taken is left.
-            if (next && !announced && Stopped()) next.reset();
-            job = pipelined ? std::move(next) : Take();
+            loop.Accepted(i);
+        } catch (const std::exception& e) {
+            if (filled) slot.Done();
+            if (announced) loop.PutBack(*std::exchange(announced, std::nullopt));
+            const AfterFailure after = RecordFailure(loop, i, e, client);
+            if (after.reconnectAfter) {
+                pause = after.reconnectAfter;
+                renew = true;
+            } else if (!after.goOn) {
+                break;
+            }
         }
-    } catch (const EAddressError& e) {
-        Post({Event::Kind::AddressRefused, row, 0, e.Message(), SmtpFailureText(e)});
-    } catch (const ERecipientRefused& e) {
-        const QString why = QString::fromUtf8(e.what());
-        Post({Event::Kind::Refused, row, 0, why, why});
-    } catch (const EReplyError& e) {
-        const auto kind = row >= 0 ? Event::Kind::Refused : Event::Kind::Failed;
-        Post({kind, row, e.Code(), e.Message().trimmed(), SmtpFailureText(e)});
-    } catch (const std::exception& e) {
-        const auto kind = row >= 0 ? Event::Kind::Unknown : Event::Kind::Failed;
-        Post({kind, row, 0, QString::fromUtf8(e.what()), SmtpFailureText(e)});
-    } catch (...) {
-        const QString unknown = QStringLiteral("Unknown error.");
-        Post({row >= 0 ? Event::Kind::Unknown : Event::Kind::Failed, row, 0, unknown, unknown});
+        if (maxzprav > 0 && onConnection >= maxzprav) renew = true;
+        caller_.notify_all();
     }
-}
-
-std::optional<SmtpJob> SmtpConnections::Take() {
-    const std::lock_guard lock(mutex_);
-    if (stopped_ || queue_.empty()) return std::nullopt;
-    SmtpJob job = std::move(queue_.front());
-    queue_.pop_front();
-    return job;
-}
-
-bool SmtpConnections::Stopped() {
-    const std::lock_guard lock(mutex_);
-    return stopped_;
-}
-
-void SmtpConnections::Post(Event event) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (event.What != Event::Kind::Accepted) stopped_ = true;
-        events_.push_back(std::move(event));
-    }
-    caller_.notify_all();
 }
 
 }  // namespace rozsyl

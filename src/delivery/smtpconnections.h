@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "delivery/deliveryui.h"
+#include "delivery/recipientloop.h"
 
 namespace rozsyl {
 
@@ -50,6 +51,20 @@ QString EnvelopeAddress(const QString& item, const TSmtpClient& client);
 // The same address, or nothing when EnvelopeAddress would raise: an item
 // that may be announced behind the message before it.
 std::optional<QString> AnnounceableAddress(const QString& item, const TSmtpClient& client);
+
+// What the run does after one recipient's message failed on `client`, the
+// failure recorded in `loop`: a refused recipient (the server's 5xx, an
+// address refused here) or one put off (4xx); a recipient whose message was
+// written in full before the connection failed is in doubt; a 421 reply or
+// a connection that failed before that gives the recipient back and asks
+// for a new connection after `reconnectAfter`; a refused login (or anything
+// else) ends the run with every recipient left not tried.
+struct AfterFailure {
+    bool goOn = false;
+    std::optional<std::chrono::milliseconds> reconnectAfter;
+};
+AfterFailure RecordFailure(RecipientLoop& loop, int row, const std::exception& e,
+                           const TSmtpClient& client);
 
 // One recipient of the queue: its list row and the item as it stands in the
 // list.
@@ -81,29 +96,20 @@ public:
     // connected one.
     const TSmtpClient& Lead() const;
 
-    // Sends one message to each of `jobs` (in their order, spread over the
+    // Sends one message to each row `loop` gives out (spread over the
     // connected connections), built from `messages` with sender `from` and
-    // the files `attachments`. For each message the server accepts:
-    // RecipientAccepted, Popojed, Progress(done, total), counted on from
-    // `done`; for a refused or doubtful one RecipientRefused (AddressRefused
-    // first when the address itself was refused) or RecipientUnknown. The
-    // first failure stops the run: no connection starts another message,
-    // those under way finish and are reported. Returns that failure's text,
-    // or nothing when every job was accepted. Call once, after Connect.
-    std::optional<QString> Send(const SmtpMessageTemplate& messages, const QByteArray& from,
-                                const QStringList& attachments, const QList<SmtpJob>& jobs,
-                                int done, int total, DeliveryUi& ui);
+    // the files `attachments`; each connection records how its messages went
+    // in `loop`, which the calling thread reports to `ui` as it goes (a
+    // refusal ends the run, or not, as the loop's settings say; a lost
+    // connection or a 421 connects that connection again, after
+    // `popLogin` when set, once the loop's pause has passed). Rows whose
+    // message is under way when the run stops finish and are reported.
+    // Call once, after Connect.
+    void Send(const SmtpMessageTemplate& messages, const QByteArray& from,
+              const QStringList& attachments, const TMailList& list, RecipientLoop& loop,
+              DeliveryUi& ui, std::function<void()> popLogin = {});
 
 private:
-    // What a connection tells the calling thread.
-    struct Event {
-        enum class Kind { Accepted, Refused, AddressRefused, Unknown, Failed };
-        Kind What = Kind::Accepted;
-        int Row = -1;
-        int Code = 0;
-        QString Reason;
-        QString Failure;
-    };
     enum class Phase { Connecting, Sending, Ending };
 
     struct Connection {
@@ -115,12 +121,8 @@ private:
 
     void Work(Connection& connection);
     void Deliver(TSmtpClient& client);
-    // The next recipient, or nothing when the queue is empty or the run has
-    // stopped.
-    std::optional<SmtpJob> Take();
-    bool Stopped();
-    // Queues `event`; a failure stops the run at once.
-    void Post(Event event);
+    // Waits on a connection's thread; false once the run has ended.
+    bool Wait(std::chrono::milliseconds time);
     void End();
 
     std::vector<Connection> connections_;
@@ -132,12 +134,14 @@ private:
     int connecting_ = 0;  // connections still connecting
     int running_ = 0;     // threads not yet ended
     bool stopped_ = false;
-    std::deque<SmtpJob> queue_;
-    std::deque<Event> events_;
     // Set before the phase turns to Sending; read-only afterwards.
     const SmtpMessageTemplate* messages_ = nullptr;
     QByteArray from_;
     QStringList attachments_;
+    RecipientLoop* loop_ = nullptr;
+    // Every row's item and name, by row (read by the connections' threads).
+    std::vector<SmtpJob> jobs_;
+    std::function<void()> popLogin_;
 };
 
 }  // namespace rozsyl

@@ -243,6 +243,7 @@ bool TSmtpClient::Authenticate() {
 }
 
 void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
+    messageEnded_ = false;
     // Everything that reaches a protocol line or a header is checked before
     // the first byte of the transaction goes out.
     const TEnvelope envelope = TEnvelope::Of(message);
@@ -295,7 +296,8 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
         WriteEnvelope(envelope, true, parameters);
         ReadEnvelopeReplies(envelope, true);
     } else {
-        SendCommand("RSET");
+        // Any reply to RSET will do, except the server ending the session.
+        if (SendCommand("RSET") == 421) throw EReplyError(421, lastReply_.Text);
         if (AuthPending()) Authenticate();
         if (Pipelined()) {
             WriteEnvelope(envelope, false, parameters);
@@ -310,6 +312,7 @@ void TSmtpClient::Send(TMailMessage& message, const TEnvelope* next) {
     }
     WriteMessage(message, false);
     WriteLn(".");
+    messageEnded_ = true;
     if (next != nullptr && Pipelined()) {
         WriteEnvelope(*next, true, MailParameters(measure, *next));
         announced_ = *next;
@@ -358,7 +361,9 @@ void TSmtpClient::ReadEnvelopeReplies(const TEnvelope& envelope, bool withRset) 
             if (refusal) throw *refusal;
             throw;
         }
-        if (!refusal && !Accepts(accepted, lastReply_.ReplyCode)) {
+        // 421 ends the session whatever the command (RSET takes any other
+        // code).
+        if (!refusal && (!Accepts(accepted, lastReply_.ReplyCode) || lastReply_.ReplyCode == 421)) {
             refusal.emplace(lastReply_.ReplyCode, lastReply_.Text);
         }
     };

@@ -123,6 +123,10 @@ public:
     // closing the connection).
     void Send(TMailMessage& message, const TEnvelope* next = nullptr);
 
+    // The last Send wrote its message's final "." (the server may have the
+    // message even when its reply never came).
+    bool MessageEnded() const { return messageEnded_; }
+
     // Logs in with the mechanism Mechanism() picks; true when done. A server
     // that answers a token with 334 (its error report) gets the empty reply
     // the mechanism asks for, and the refusal that follows is raised.
@@ -165,6 +169,7 @@ private:
     bool eightBitMimeOffered_ = false;
     bool smtpUtf8Offered_ = false;
     bool authDone_ = false;
+    bool messageEnded_ = false;
     // The envelope written after the previous message, replies not yet read.
     std::optional<TEnvelope> announced_;
 };

@@ -532,6 +532,42 @@ INSTANTIATE_TEST_SUITE_P(
                               "no method available"}),
     [](const ::testing::TestParamInfo<StopRow>& p) { return testing::RowName(p.param.name); });
 
+// With smtp/pokracovat a recipient the program refuses (or whose address is
+// refused) is recorded with the program's error output and the walk goes
+// on; a failure that is nobody's address (a missing attachment) still stops
+// it.
+TEST_F(MapiStops, GoOnPastARefusedRecipient) {
+    ini_->WriteBool(keys::kPokracovat, true);
+    FailCall(2, 1, "sendmail: no such user\n");
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true},
+                            {QStringLiteral("b@x.cz\r\nBcc: e@x.cz"), true},
+                            {QStringLiteral("c@x.cz"), true},
+                            {QStringLiteral("d@x.cz"), true}};
+    EXPECT_FALSE(Send(list, QStringLiteral("Text")));
+    // The address with a line break never reaches the program.
+    EXPECT_EQ(CallCount(), 3);
+    ASSERT_EQ(ui_.outcomes.size(), 4) << ui_.outcomes.join(u'|').toStdString();
+    EXPECT_EQ(ui_.outcomes[0], QStringLiteral("0 ok"));
+    EXPECT_TRUE(ui_.outcomes[1].startsWith(QStringLiteral("1 refused 0 ")));
+    EXPECT_TRUE(ui_.outcomes[2].startsWith(QStringLiteral("2 refused 0 ")));
+    EXPECT_TRUE(ui_.outcomes[2].contains(QStringLiteral("sendmail: no such user")))
+        << ui_.outcomes[2].toStdString();
+    EXPECT_EQ(ui_.outcomes[3], QStringLiteral("3 ok"));
+    EXPECT_EQ(ui_.refused.size(), 1);
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(ui_.boxes.isEmpty()) << "the send command shows the one box";
+}
+
+TEST_F(MapiStops, GoingOnStillStopsAtAMissingAttachment) {
+    ini_->WriteBool(keys::kPokracovat, true);
+    ui_.attachmentFiles = {QStringLiteral("/nonexistent/priloha.pdf")};
+    test::FakeMailList list{{QStringLiteral("a@x.cz"), true}, {QStringLiteral("b@x.cz"), true}};
+    EXPECT_FALSE(Send(list, QStringLiteral("Text")));
+    EXPECT_EQ(CallCount(), 0);
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].contains(QStringLiteral("/nonexistent/priloha.pdf")));
+}
+
 TEST_F(MapiDelivery, DashAddressGoesToSendmailAfterItsDoubleDash) {
     test::FakeMailList list{{QStringLiteral("-x@y.cz"), true}};
     ASSERT_TRUE(Send(list, QStringLiteral("x")));

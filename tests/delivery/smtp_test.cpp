@@ -48,6 +48,11 @@ SmtpSendEnv FixedEnv() {
     env.Text.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(9, 5, 3)); };
     env.Text.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
     env.TlsCaFile = TestData("tls/ca.pem");
+    // The pauses of a run, short.
+    env.Loop.retryPauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                            std::chrono::milliseconds(40)};
+    env.Loop.reconnectPauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                                std::chrono::milliseconds(40)};
     return env;
 }
 
@@ -375,9 +380,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "server does not accept non-ASCII addresses (SMTPUTF8)",
                 false,
                 "1 refused 0 server does not accept non-ASCII addresses (SMTPUTF8)"},
-        StopRow{"ConnectionLost",
+        StopRow{"ConnectionLostAfterTheMessageBeforeItsReply",
                 {QStringLiteral("a@x.cz"), QStringLiteral("b@x.cz")},
-                {"C: RSET", "CLOSE"},
+                Join({{"C: RSET", "S: 250 ok", "C: MAIL FROM:<sender@firma.cz>", "S: 250 ok",
+                       "C: RCPT TO:<b@x.cz>", "S: 250 ok", "C: DATA", "S: 354 go on"},
+                      MessageRows(Msg("b@x.cz", {"Hi b@x.cz"})),
+                      {"CLOSE"}}),
                 "closed",
                 false,
                 "1 unknown"}),
@@ -436,6 +444,26 @@ INSTANTIATE_TEST_SUITE_P(Delivery, SmtpLogins,
                          [](const ::testing::TestParamInfo<LoginRow>& p) {
                              return std::string(p.param.name);
                          });
+
+// A refused login is the connection's failure, not the first recipient's:
+// nobody is refused, everybody is left not tried.
+TEST_F(SmtpDelivery, RefusedLoginLeavesEveryRecipientNotTried) {
+    ini_->WriteBool(keys::kOvereni, true);
+    ini_->WriteBool(keys::kSmtpAuth, true);
+    ini_->WriteBool(keys::kPokracovat, true);
+    ScriptedServer server(Join({kGreeting,
+                                {"C: RSET", "S: 250 ok", "C: AUTH LOGIN", "S: 334 VXNlcm5hbWU6",
+                                 "C: dXNlcg==", "S: 334 UGFzc3dvcmQ6", "C: c2VjcmV0",
+                                 "S: 535 5.7.8 authentication failed", "C: QUIT"}}));
+    UseServer(server);
+
+    EXPECT_FALSE(Send({{QStringLiteral("a@x.cz"), true}, {QStringLiteral("b@x.cz"), true}},
+                      QStringLiteral("Hi")));
+    EXPECT_TRUE(server.Finish()) << server.Transcript();
+    EXPECT_TRUE(ui_.outcomes.isEmpty()) << ui_.outcomes.join(u'|').toStdString();
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].startsWith(QLatin1String("535 5.7.8"))) << failures_[0].toStdString();
+}
 
 TEST_F(SmtpDelivery, RefusedPopLoginShowsItsBoxAndNeverConnectsToSmtp) {
     ScriptedServer popServer(

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 
@@ -63,6 +64,11 @@ protected:
         env_.Writer.HostName = "client.test";
         env_.Text.Clock = [] { return QDateTime(QDate(2020, 12, 7), QTime(9, 5, 3)); };
         env_.OnFailure = [this](const QString& why) { failures_.append(why); };
+        // The pauses of a run, short.
+        env_.Loop.retryPauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                                 std::chrono::milliseconds(40)};
+        env_.Loop.reconnectPauses = {std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                                     std::chrono::milliseconds(40)};
     }
 
     void UseServer(SmtpSessionServer& server) { ini_->WriteInteger(keys::kPort, server.Start()); }
@@ -168,6 +174,204 @@ INSTANTIATE_TEST_SUITE_P(Delivery, SmtpConnectionsSpread,
                          [](const ::testing::TestParamInfo<SpreadRow>& p) {
                              return std::string(p.param.name);
                          });
+
+// Past refusals and within the server's limits, over one connection and
+// over several: who gets the message (each once), who is refused, how many
+// sessions the server saw.
+struct LimitRow {
+    const char* name;
+    int connections = 1;
+    int recipients = 5;
+    bool pokracovat = false;
+    int maxzprav = 0;
+    int endAfter = 0;       // the server's 421 after this many messages
+    QList<int> refused;     // rows the server refuses (550)
+    QMap<int, int> putOff;  // row -> how many 450 replies first
+    bool login = false;
+    QList<int> delivered;    // rows the server takes, in any order
+    QList<int> refusedRows;  // rows told refused
+    int sessions = 1;        // sessions the server saw; -1: at least `connections`
+    bool result = true;
+};
+void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
+
+class SmtpLimits : public SmtpConnectionsTest, public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(SmtpLimits, EveryRecipientAtMostOnce) {
+    const LimitRow& row = GetParam();
+    ini_->WriteInteger(keys::kSpojeni, row.connections);
+    ini_->WriteBool(keys::kPokracovat, row.pokracovat);
+    ini_->WriteInteger(keys::kMaxZprav, row.maxzprav);
+    if (row.login) {
+        ini_->WriteBool(keys::kOvereni, true);
+        ini_->WriteBool(keys::kSmtpAuth, true);
+    }
+    SmtpSessionServer::Options options = Taking(kAny, row.login);
+    options.endAfter = row.endAfter;
+    for (int i : row.refused) options.refuse.insert(Address(i).toUtf8(), "550 5.1.1 no such user");
+    for (auto it = row.putOff.begin(); it != row.putOff.end(); ++it)
+        options.putOff.insert(Address(it.key()).toUtf8(), it.value());
+    SmtpSessionServer server(options);
+    UseServer(server);
+    test::FakeMailList list;
+    for (int i = 0; i < row.recipients; ++i) list.Add(Address(i));
+
+    EXPECT_EQ(Send(list), row.result);
+    const Sessions sessions = server.Finish();
+
+    if (row.sessions >= 0) {
+        EXPECT_EQ(sessions.size(), row.sessions);
+    } else {
+        EXPECT_GT(sessions.size(), row.connections);
+    }
+    QMap<QByteArray, int> expected;
+    for (int i : row.delivered) expected[Address(i).toUtf8()] = 1;
+    EXPECT_EQ(Deliveries(sessions), expected);
+    for (const auto& session : sessions) {
+        EXPECT_EQ(session.authenticated, row.login);
+        if (row.maxzprav > 0) {
+            EXPECT_LE(session.delivered.size(), row.maxzprav);
+        }
+    }
+    QList<int> accepted = Rows(QStringLiteral("ok"));
+    std::sort(accepted.begin(), accepted.end());
+    QList<int> delivered = row.delivered;
+    std::sort(delivered.begin(), delivered.end());
+    EXPECT_EQ(accepted, delivered);
+    QList<int> refused = Rows(QStringLiteral("refused"));
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, row.refusedRows);
+    EXPECT_TRUE(Rows(QStringLiteral("unknown")).isEmpty());
+    // The count shown is that of the accepted recipients.
+    ASSERT_FALSE(ui_.progress.isEmpty());
+    EXPECT_EQ(ui_.progress.last(), qMakePair(static_cast<int>(delivered.size()), row.recipients));
+    EXPECT_EQ(failures_.size(), row.result ? 0 : 1) << failures_.join(u'|').toStdString();
+}
+
+QList<int> Upto(int n, QList<int> without = {}) {
+    QList<int> rows;
+    for (int i = 0; i < n; ++i)
+        if (!without.contains(i)) rows.append(i);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delivery, SmtpLimits,
+    ::testing::Values(
+        LimitRow{"RefusalStopsTheRun", 1, 5, false, 0, 0, {2}, {}, false, {0, 1}, {2}, 1, false},
+        LimitRow{"RefusalIsPassedWithPokracovat",
+                 1,
+                 5,
+                 true,
+                 0,
+                 0,
+                 {2},
+                 {},
+                 false,
+                 Upto(5, {2}),
+                 {2},
+                 1,
+                 false},
+        LimitRow{"PutOffIsTriedAgainAfterTheOthers",
+                 1,
+                 5,
+                 true,
+                 0,
+                 0,
+                 {},
+                 {{1, 2}},
+                 false,
+                 Upto(5),
+                 {},
+                 1,
+                 true},
+        LimitRow{"PutOffTooOftenIsRefused",
+                 1,
+                 3,
+                 true,
+                 0,
+                 0,
+                 {},
+                 {{1, 9}},
+                 false,
+                 {0, 2},
+                 {1},
+                 1,
+                 false},
+        LimitRow{"ServerEndingTheSessionIsConnectedAgain",
+                 1,
+                 8,
+                 false,
+                 0,
+                 5,
+                 {},
+                 {},
+                 false,
+                 Upto(8),
+                 {},
+                 2,
+                 true},
+        LimitRow{"MaxzpravThreeOverTen", 1, 10, false, 3, 0, {}, {}, false, Upto(10), {}, 4, true},
+        LimitRow{"MaxzpravLogsInOnEveryConnection",
+                 1,
+                 7,
+                 false,
+                 3,
+                 0,
+                 {},
+                 {},
+                 true,
+                 Upto(7),
+                 {},
+                 3,
+                 true},
+        LimitRow{"SeveralConnectionsPastARefusal",
+                 3,
+                 12,
+                 true,
+                 0,
+                 0,
+                 {5},
+                 {},
+                 false,
+                 Upto(12, {5}),
+                 {5},
+                 3,
+                 false},
+        LimitRow{"SeveralConnectionsConnectedAgain",
+                 2,
+                 12,
+                 false,
+                 0,
+                 4,
+                 {},
+                 {},
+                 false,
+                 Upto(12),
+                 {},
+                 -1,
+                 true},
+        LimitRow{
+            "SeveralConnectionsMaxzprav", 2, 8, false, 2, 0, {}, {}, false, Upto(8), {}, -1, true}),
+    [](const ::testing::TestParamInfo<LimitRow>& p) { return std::string(p.param.name); });
+
+// A server that keeps turning the connection away: three new connections,
+// then the run ends with the server's own 421 text as the reason, the
+// recipient not yet accepted left not tried.
+TEST_F(SmtpConnectionsTest, ReconnectsUsedUpEndTheRunWithTheServersReply) {
+    SmtpSessionServer::Options options = Taking(1);
+    options.endAfter = 1;
+    SmtpSessionServer server(options);
+    UseServer(server);
+
+    EXPECT_FALSE(Send({{Address(0), true}, {Address(1), true}}));
+    server.Finish();
+    EXPECT_EQ(server.TurnedAway(), 3);
+    EXPECT_EQ(ui_.outcomes, QStringList{QStringLiteral("0 ok")});
+    ASSERT_EQ(failures_.size(), 1);
+    EXPECT_TRUE(failures_[0].startsWith(QLatin1String("421 too many connections")))
+        << failures_[0].toStdString();
+}
 
 struct StopRow {
     const char* name;

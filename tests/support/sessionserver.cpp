@@ -120,6 +120,10 @@ void SmtpSessionServer::Serve(int fd, Session& session) {
     while (ok && reader.Read(line)) {
         const QByteArray verb = line.left(4).toUpper();
         std::string reply;
+        if (options_.endAfter > 0 && seen.messages.size() >= options_.endAfter && verb != "QUIT") {
+            SendText(fd, "421 4.7.0 too many messages, come back later\r\n");
+            break;
+        }
         if (verb == "EHLO") {
             reply = "250-sessions.test\r\n250-PIPELINING\r\n";
             if (options_.auth) reply += "250-AUTH LOGIN\r\n";
@@ -143,7 +147,18 @@ void SmtpSessionServer::Serve(int fd, Session& session) {
             const QByteArray address = Between(line, '<', '>');
             seen.recipients.append(address);
             const auto refusal = options_.refuse.constFind(address);
-            if (refusal != options_.refuse.constEnd()) {
+            bool putOff = false;
+            {
+                const std::lock_guard lock(mutex_);
+                const auto later = options_.putOff.find(address);
+                if (later != options_.putOff.end() && *later > 0) {
+                    --*later;
+                    putOff = true;
+                }
+            }
+            if (putOff) {
+                reply = "450 4.2.0 greylisted, try again later\r\n";
+            } else if (refusal != options_.refuse.constEnd()) {
                 reply = refusal->toStdString() + "\r\n";
             } else {
                 recipients.append(address);

@@ -26,6 +26,12 @@ public:
         int accept = 100;
         // MAIL FROM needs AUTH LOGIN as "user" with "secret" first.
         bool auth = false;
+        // After this many messages a session answers the next command with
+        // "421" and closes; 0: never.
+        int endAfter = 0;
+        // RCPT TO address -> how many times it gets "450" before it is
+        // taken (over all sessions).
+        QMap<QByteArray, int> putOff;
     };
 
     // What one accepted session saw.

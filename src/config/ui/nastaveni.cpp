@@ -181,6 +181,9 @@ void TNastavForm::FormCreate() {
         TimeoutSipky->setValue(readInt(keys::kTimeout));
         LoadLoginControls(ini);
         SpojeniSipky->setValue(readInt(keys::kSpojeni));
+        pokracovatChB->setChecked(readBool(keys::kPokracovat));
+        MaxZpravSipky->setValue(readInt(keys::kMaxZprav));
+        ZaMinutuSipky->setValue(readInt(keys::kZaMinutu));
         LoadMessageFields(ini);
     } catch (...) {
         if (!loadError_) loadError_ = std::current_exception();
@@ -323,6 +326,9 @@ std::vector<std::exception_ptr> TNastavForm::Save() {
     writeInt(kTimeout, TimeoutSipky->value());
     step([&] { SaveLoginControls(ini); });
     writeInt(kSpojeni, SpojeniSipky->value());
+    writeBool(kPokracovat, pokracovatChB->isChecked());
+    writeInt(kMaxZprav, MaxZpravSipky->value());
+    writeInt(kZaMinutu, ZaMinutuSipky->value());
     SaveMessageFields(step, ini);
 
     step([&] { ini.UpdateFile(); });

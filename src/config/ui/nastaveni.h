@@ -182,6 +182,13 @@ public:
     // Connections at once (smtp/spojeni).
     QLabel* SpojeniLbl = nullptr;
     QSpinBox* SpojeniSipky = nullptr;
+    // Past refused recipients and within the provider's limits
+    // (smtp/pokracovat, maxzprav, zaminutu).
+    QCheckBox* pokracovatChB = nullptr;
+    QLabel* MaxZpravLbl = nullptr;
+    QSpinBox* MaxZpravSipky = nullptr;
+    QLabel* ZaMinutuLbl = nullptr;
+    QSpinBox* ZaMinutuSipky = nullptr;
 
     // SMTP: the login kind, the password/token command, and the warning
     // that the password goes readable.

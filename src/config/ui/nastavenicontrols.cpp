@@ -395,6 +395,26 @@ QWidget* TNastavForm::BuildSmtp() {
     SpojeniSipky->setRange(keys::kSpojeni.min, keys::kSpojeni.max);
     SpojeniSipky->setValue(keys::kSpojeni.dialogDef);
     SpojeniLbl->setBuddy(SpojeniSipky);
+    // Past refused recipients, and within the provider's limits; 0 is no
+    // limit.
+    const auto limitSpin = [p](const QString& name, const keys::IntKey& key) {
+        auto* spin = new QSpinBox(p);
+        spin->setObjectName(name);
+        spin->setRange(key.min, key.max);
+        spin->setValue(key.dialogDef);
+        spin->setSpecialValueText(OwnSetupText(QStringLiteral("NoLimit")));
+        return spin;
+    };
+    MaxZpravLbl = MakeLabel(QStringLiteral("MaxZpravLbl"),
+                            OwnSetupText(QStringLiteral("MessagesPerConnection")), p);
+    MaxZpravSipky = limitSpin(QStringLiteral("MaxZpravSipky"), keys::kMaxZprav);
+    MaxZpravLbl->setBuddy(MaxZpravSipky);
+    ZaMinutuLbl = MakeLabel(QStringLiteral("ZaMinutuLbl"),
+                            OwnSetupText(QStringLiteral("MessagesPerMinute")), p);
+    ZaMinutuSipky = limitSpin(QStringLiteral("ZaMinutuSipky"), keys::kZaMinutu);
+    ZaMinutuLbl->setBuddy(ZaMinutuSipky);
+    pokracovatChB = MakeButton<QCheckBox>(QStringLiteral("pokracovatChB"),
+                                          OwnSetupText(QStringLiteral("GoOnPastRefused")), p);
     BuildMessageFields(p);
 
     auto* grid = new QGridLayout;
@@ -431,6 +451,11 @@ QWidget* TNastavForm::BuildSmtp() {
     grid->addWidget(SpojeniLbl, row, 0);
     grid->addWidget(SpojeniSipky, row++, 1);
     grid->addWidget(prilohaChB_smtp, row++, 0, 1, 3);
+    grid->addWidget(MaxZpravLbl, row, 0);
+    grid->addWidget(MaxZpravSipky, row++, 1);
+    grid->addWidget(ZaMinutuLbl, row, 0);
+    grid->addWidget(ZaMinutuSipky, row++, 1);
+    grid->addWidget(pokracovatChB, row++, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
     p->setLayout(grid);
@@ -439,6 +464,8 @@ QWidget* TNastavForm::BuildSmtp() {
                komuJmenoChB, odhlaseniE,   OvereniChB,   JmenoE,       HesloE,
                SMTP_POP_RB,  SMTP_Auth_RB, AuthKindCB,   HesloCmdE,    POPEdit,
                POPsipky,     POPtlsCB,     TimeoutSipky, SpojeniSipky, prilohaChB_smtp});
+    // The limits follow the attachment choice.
+    ChainTabs({prilohaChB_smtp, MaxZpravSipky, ZaMinutuSipky, pokracovatChB});
     return p;
 }
 
@@ -492,6 +519,11 @@ void TNastavForm::TranslateOwnControls() {
     POPtlsLbl->setText(text(QStringLiteral("POP3Security")));
     TimeoutLbl->setText(text(QStringLiteral("Timeout")));
     SpojeniLbl->setText(text(QStringLiteral("Connections")));
+    pokracovatChB->setText(text(QStringLiteral("GoOnPastRefused")));
+    MaxZpravLbl->setText(text(QStringLiteral("MessagesPerConnection")));
+    ZaMinutuLbl->setText(text(QStringLiteral("MessagesPerMinute")));
+    for (QSpinBox* spin : {MaxZpravSipky, ZaMinutuSipky})
+        spin->setSpecialValueText(text(QStringLiteral("NoLimit")));
     for (QComboBox* combo : {TlsCB, POPtlsCB}) {
         combo->setItemText(0, text(QStringLiteral("SecurityNone")));
         combo->setItemText(2, text(QStringLiteral("SecurityTLS")));

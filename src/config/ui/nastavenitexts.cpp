@@ -6,7 +6,7 @@ namespace rozsyl {
 
 namespace {
 
-constexpr std::array<SetupText, 21> kTexts{{
+constexpr std::array<SetupText, 25> kTexts{{
     {u"SendmailCommand", u"Odesílací program:"},
     {u"ComposeCommand", u"Program pro okno zprávy:"},
     {u"SMTPSecurity", u"Zabezpečení SMTP:"},
@@ -35,6 +35,11 @@ constexpr std::array<SetupText, 21> kTexts{{
     {u"UnsubscribeNotAddress",
      u"Adresa pro odhlášení musí začínat „mailto:“ nebo „https:“, například "
      u"https://firma.example/odhlasit?e=%email%."},
+    // Past refused recipients, messages per connection and per minute
+    {u"GoOnPastRefused", u"Odmítnutého příjemce přeskočit a pokračovat dalšími"},
+    {u"MessagesPerConnection", u"Zpráv na jedno spojení:"},
+    {u"MessagesPerMinute", u"Zpráv za minutu:"},
+    {u"NoLimit", u"bez omezení"},
 }};
 
 }  // namespace

@@ -298,6 +298,7 @@ private slots:
                                 "overeni=0\naPOP=0\nSMTPauth=0\nlogin=login\npasswd=\n"
                                 "POPserver=pop3.domena.example\nPOPport=110\npriloha=0\ntls=0\n"
                                 "POPtls=0\ntimeout=60\nauth=password\nheslocmd=\nspojeni=1\n"
+                                "pokracovat=0\nmaxzprav=0\nzaminutu=0\n"
                                 "odesilateljmeno=\nkomujmeno=0\nodhlaseni=\n"));
         QCOMPARE(form->NewSignature(), std::optional<QString>(QString()));
     }
@@ -1168,6 +1169,50 @@ private slots:
         QCOMPARE(TIniFile(ini_).ReadString(QStringLiteral("smtp"), QStringLiteral("spojeni"), {}),
                  QStringLiteral("6"));
         QCOMPARE(Open()->SpojeniSipky->value(), 6);
+    }
+
+    // Past refused recipients, messages per connection and per minute: on
+    // the SMTP page, off (0, "no limit") by default, stored in section smtp.
+    void limitsAreSettings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("goOn");
+        QTest::addColumn<int>("perConnection");
+        QTest::addColumn<int>("perMinute");
+        QTest::newRow("missing-keys-show-off") << QByteArray() << false << 0 << 0;
+        QTest::newRow("stored-values")
+            << QByteArray("[smtp]\npokracovat=1\nmaxzprav=50\nzaminutu=30\n") << true << 50 << 30;
+        QTest::newRow("negative-clamped-to-no-limit")
+            << QByteArray("[smtp]\nmaxzprav=-5\nzaminutu=-1\n") << false << 0 << 0;
+    }
+
+    void limitsAreSettings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, goOn);
+        QFETCH(int, perConnection);
+        QFETCH(int, perMinute);
+        if (!ini.isEmpty()) WriteFile(ini_, ini);
+        auto form = Open();
+        QCOMPARE(form->pokracovatChB->isChecked(), goOn);
+        QCOMPARE(form->MaxZpravSipky->value(), perConnection);
+        QCOMPARE(form->ZaMinutuSipky->value(), perMinute);
+        QCOMPARE(form->MaxZpravSipky->parentWidget(), form->TabSheet4);
+        QCOMPARE(form->MaxZpravLbl->buddy(), form->MaxZpravSipky);
+        QCOMPARE(form->ZaMinutuLbl->buddy(), form->ZaMinutuSipky);
+        // 0 reads as no limit.
+        if (perConnection == 0)
+            QCOMPARE(form->MaxZpravSipky->text(), QStringLiteral("bez omezení"));
+        form->pokracovatChB->setChecked(!goOn);
+        form->MaxZpravSipky->setValue(3);
+        form->ZaMinutuSipky->setValue(120);
+        form->praveChB->setChecked(false);
+        form->OKBtnClick();
+        const TIniFile saved(ini_);
+        QCOMPARE(saved.ReadString(QStringLiteral("smtp"), QStringLiteral("pokracovat"), {}),
+                 goOn ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(saved.ReadString(QStringLiteral("smtp"), QStringLiteral("maxzprav"), {}),
+                 QStringLiteral("3"));
+        QCOMPARE(saved.ReadString(QStringLiteral("smtp"), QStringLiteral("zaminutu"), {}),
+                 QStringLiteral("120"));
     }
 };
 
