@@ -85,7 +85,8 @@ class TestNahled : public QObject {
                                                 bool recording = false) {
         TRozsylMainForm::Options o;
         o.params = std::move(params);
-        o.fileVersion = QStringLiteral("1.14.6.0");
+        // The build's own version, as the program run beside the window has
+        // it (X-Mailer carries it).
         if (fakeUi) o.ui = &ui_;
         if (recording) {
             TRozsylMainForm::Deliveries d;
