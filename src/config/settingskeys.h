@@ -137,4 +137,9 @@ inline constexpr BoolKey kKomuJmeno{kSmtp, QLatin1StringView("komujmeno"), false
 // set, every message carries List-Unsubscribe.
 inline constexpr StringKey kOdhlaseni{kSmtp, QLatin1StringView("odhlaseni"), kEmpty, kEmpty};
 
+// Confirmation before a send from the Send button
+// Ask before a send started by the Send button (not by -run or -runc); the
+// box's "Příště se neptat" writes 0.
+inline constexpr BoolKey kPotvrzeni{kConfig, QLatin1StringView("potvrzeni"), true, true};
+
 }  // namespace rozsyl::keys

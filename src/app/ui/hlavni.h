@@ -248,6 +248,11 @@ private:
     // false when the send is cancelled. `skip` gets the addresses to leave
     // out, `resume` whether the run continues the recorded one.
     bool DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume);
+    // Asks before a send from the Send button, unless the user said not to:
+    // how many checked recipients, by which method (and SMTP server). False
+    // when the user answered No. Yes with "Příště se neptat" checked writes
+    // `potvrzeni=0`.
+    bool ConfirmSend(TIniFile& ini, SendMethod method);
     void BuildControls();
     void BuildMenus();
     void FormCreate();
@@ -312,6 +317,8 @@ private:
     InputProblem inputProblem_ = InputProblem::None;
     bool sendFailed_ = false;
     bool unattended_ = false;
+    // The send under way was started from the command line (-run, -runc).
+    bool commandLineSend_ = false;
     Resume resume_ = Resume::Ask;
     std::function<void(const QString&)> notice_;
     bool activated_ = false;

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTextStream>
 #include <csignal>
 
@@ -104,6 +105,11 @@ void TRozsylMainForm::SendBtnClick() {
         lastSend_ = NothingTried(*model_, SendStop::Input);
         return;
     }
+    // A send from the button asks first; one from the command line does not,
+    // nor one that has nobody to go to.
+    if (!commandLineSend_ && !unattended_ && !dryRun_ && settings.method != SendMethod::None &&
+        CheckedCount(*model_) > 0 && !ConfirmSend(ini, settings.method))
+        return;
     // Addresses that cannot work are found before anything goes out.
     if (settings.method != SendMethod::None && !PreflightCheck()) {
         lastSend_ = NothingTried(*model_, SendStop::Input);
@@ -177,6 +183,39 @@ void TRozsylMainForm::SendBtnClick() {
         deliveries_.versionCheck(ProgramFullVersion, *this, true);
     }
     ini.UpdateFile();
+}
+
+bool TRozsylMainForm::ConfirmSend(TIniFile& ini, SendMethod method) {
+    if (!ini.ReadBool(keys::kPotvrzeni)) return true;
+    QString how;
+    switch (method) {
+        case SendMethod::None:
+            return true;
+        case SendMethod::Oknem:
+            how = LangString(QStringLiteral("ConfirmMethodOknem"));
+            break;
+        case SendMethod::Mapi:
+            how = LangString(QStringLiteral("ConfirmMethodMapi"));
+            break;
+        case SendMethod::Smtp: {
+            how = QStringLiteral("SMTP");
+            const QString server = ini.ReadString(keys::kServer).trimmed();
+            if (!server.isEmpty()) how += QStringLiteral(", ") + server;
+            break;
+        }
+    }
+    const QString text = FormatText(LangString(QStringLiteral("ConfirmSend")),
+                                    {QString::number(CheckedCount(*model_)), how});
+    bool dontAsk = false;
+    const bool yes = ui_->QuestionWithCheck(
+        BoxIcon::Question, QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("ConfirmTitle")),
+        text, LangString(QStringLiteral("ConfirmDontAsk")), dontAsk);
+    // Only a Yes is taken as leave to send without asking from now on.
+    if (yes && dontAsk) {
+        ini.WriteBool(keys::kPotvrzeni, false);
+        ini.UpdateFile();
+    }
+    return yes;
 }
 
 bool TRozsylMainForm::DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume) {
@@ -259,6 +298,7 @@ void TRozsylMainForm::WmAfterCreate() {
     Nacti(params_.value(1));
     NastavTextASubject(params_.value(2));
     CmdLineAttachmentsSet = !params_.value(3).isEmpty();
+    const QScopedValueRollback<bool> fromCommandLine(commandLineSend_, true);
     if (unattended_) {
         // Nobody is there to notice the built-in texts going out, or a
         // mailing without its attachment: an input that cannot be read
