@@ -72,10 +72,6 @@ const char* MenuIcon(const char* item) {
 
 }  // namespace
 
-QString ProgramVersionOf(const QString& fullVersion) {
-    return fullVersion.size() >= 2 ? fullVersion.chopped(2) : QString();
-}
-
 TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
     : QMainWindow(parent),
       boxes_(std::make_unique<WindowBoxes>(this)),

@@ -16,6 +16,7 @@
 #include "app/sendrun.h"
 #include "delivery/deliveryui.h"
 #include "platform/mainui.h"
+#include "platform/programversion.h"
 #include "platform/textcodec.h"
 
 class QAction;
@@ -36,10 +37,6 @@ class RecipientView;
 class TNahledForm;
 class TPreklad;
 class WindowBoxes;
-
-// The program's version as it is shown: the four-number version less its
-// last two characters ("1.14.6" for "1.14.6.0").
-QString ProgramVersionOf(const QString& fullVersion);
 
 class TRozsylMainForm : public QMainWindow, public DeliveryUi {
     Q_OBJECT
