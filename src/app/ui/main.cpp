@@ -17,6 +17,7 @@
 #include "app/ui/hlavni.h"
 #include "app/ui/htmlhelpselector.h"
 #include "crash/crashhandler.h"
+#include "delivery/textrules.h"
 #include "rozsyl/buildinfo.h"
 
 namespace {
@@ -106,13 +107,6 @@ QString DryRunFolderProblem(const QString& dir) {
     if (!probe.open())
         return QStringLiteral("the folder %1 cannot be written: %2").arg(dir, probe.errorString());
     return {};
-}
-
-// The address with its control characters as "?", for one terminal line.
-QString PrintableAddress(QString address) {
-    for (QChar& c : address)
-        if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160)) c = u'?';
-    return address;
 }
 
 QString FaultText(const rozsyl::AddressProblem& p) {
@@ -289,7 +283,7 @@ int main(int argc, char** argv) {
             for (const rozsyl::AddressProblem& p : problems)
                 err << QStringLiteral("Rozsyl: bad address on line %1 \"%2\": %3")
                            .arg(p.row + 1)
-                           .arg(PrintableAddress(p.address), FaultText(p))
+                           .arg(rozsyl::MaskControls(p.address), FaultText(p))
                     << Qt::endl;
             if (!force)
                 err << QStringLiteral(
