@@ -403,7 +403,7 @@ void TRozsylMainForm::Podpis(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Soubor %1 nelze otevřít.").arg(fileName).toStdString());
-    const QStringList lines = SplitLines(DecodeText(file.readAll()).text);
+    const QStringList lines = SplitFileLines(DecodeText(file.readAll()).text);
     body_->setPlainText(ApplySignature(body_->toPlainText(), lines));
 }
 

@@ -62,7 +62,8 @@ TRozsylMainForm::Deliveries TRozsylMainForm::DefaultDeliveries(
     d.versionCheck = [](const QString& version, DeliveryUi& ui, bool automatic) {
         VersionCheckOptions options;
         options.automatic = automatic;
-        TestujVerzi(version, ui, options);
+        TestujVerzi(
+            version, ui, [&ui](const QString& key) { return ui.LangString(key); }, options);
     };
     return d;
 }
