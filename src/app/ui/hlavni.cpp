@@ -78,8 +78,6 @@ TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
       ui_(options.ui ? options.ui : boxes_.get()),
       deliveries_(options.deliveries ? std::move(*options.deliveries) : DefaultDeliveries()),
       quit_(options.quit ? std::move(options.quit) : [] { QCoreApplication::quit(); }),
-      addressProblems_(std::move(options.addressProblems)),
-      dryRun_(std::move(options.dryRun)),
       params_(std::move(options.params)) {
     setObjectName(QStringLiteral("RozsylMainForm"));
     ProgramFullVersion = options.fileVersion.isEmpty() ? QString::fromLatin1(buildinfo::kVersion)
@@ -452,12 +450,6 @@ void TRozsylMainForm::showEvent(QShowEvent* event) {
         activated_ = true;
         QMetaObject::invokeMethod(this, &TRozsylMainForm::FormActivate, Qt::QueuedConnection);
     }
-}
-
-void TRozsylMainForm::ActivateHidden() {
-    if (activated_) return;
-    activated_ = true;
-    QMetaObject::invokeMethod(this, &TRozsylMainForm::FormActivate, Qt::QueuedConnection);
 }
 
 void TRozsylMainForm::FormActivate() {

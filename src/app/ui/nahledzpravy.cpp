@@ -117,14 +117,7 @@ void TRozsylMainForm::Nhledzprvy1Click() {
     dialog->open();
 }
 
-bool TRozsylMainForm::PreflightCheck() {
-    const QList<AddressProblem> problems = FindAddressProblems(*model_);
-    if (problems.isEmpty()) return true;
-    if (unattended_) {
-        const bool go = !addressProblems_ || addressProblems_(problems);
-        if (!go) ReportInput(InputProblem::BadAddresses);
-        return go;
-    }
+bool TRozsylMainForm::AddressProblems(const QList<AddressProblem>& problems) {
     const QString text = FormatTextLeniently(
         LangString(QStringLiteral("PreflightQuestion")),
         {QString::number(problems.size()),
