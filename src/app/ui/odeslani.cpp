@@ -86,9 +86,14 @@ void TRozsylMainForm::SendBtnClick() {
     const SendSettings settings = SendSettings::Read(ini);
     // A send from the button asks first; one from the command line does not,
     // nor one that has nobody to go to.
-    if (!commandLineSend_ && settings.method != SendMethod::None && CheckedCount(*model_) > 0 &&
-        !ConfirmSend(ini, settings.method))
-        return;
+    if (!commandLineSend_ && settings.method != SendMethod::None && CheckedCount(*model_) > 0) {
+        // Nothing is sent yet while the question is open.
+        SetStatusText(saved);
+        sendBtn_->setText(sendCaption);
+        if (!ConfirmSend(ini, settings.method)) return;
+        SetStatusText(LangString(QStringLiteral("Sending")));
+        sendBtn_->setText(LangString(QStringLiteral("StopBtn")));
+    }
     SendCommandInput input;
     input.list = model_;
     input.listPath =
