@@ -9,6 +9,7 @@
 #include <csignal>
 #include <exception>
 
+#include "app/closerecord.h"
 #include "app/journal.h"
 #include "config/inifile.h"
 #include "delivery/textrules.h"
@@ -221,21 +222,7 @@ void BatchSend::Send() {
 void BatchSend::RecordAtClose() {
     // What the window's close records: the language file, and the mailing
     // file when the last one is to be reopened. A failure is reported once.
-    QStringList failures;
-    const auto write = [&failures](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            const QString why = QString::fromUtf8(e.what());
-            if (!failures.contains(why)) failures << why;
-        }
-    };
-    TIniFile ini;
-    const QString config = QStringLiteral("Config");
-    write([&] { ini.WriteString(config, QStringLiteral("Trans"), preklad_->FileName()); });
-    if (ini.ReadBool(config, QStringLiteral("posledni"), false) && !listFile_.isEmpty())
-        write([&] { ini.WriteString(config, QStringLiteral("1"), listFile_); });
-    ini.UpdateFile();
+    const QStringList failures = RecordAtEnd(preklad_->FileName(), listFile_);
     if (!failures.isEmpty())
         ErrorBox(FormatText(LangString(QStringLiteral("SettingsSaveFailed")),
                             {failures.join(QStringLiteral("\n\r"))}));

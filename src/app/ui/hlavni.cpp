@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/closerecord.h"
 #include "app/podpis.h"
 #include "app/recipientmodel.h"
 #include "app/ui/about.h"
@@ -487,26 +488,10 @@ void TRozsylMainForm::FormCloseQuery() {
 
 void TRozsylMainForm::RecordAtClose() {
     // A settings file that cannot be written (a read-only folder, a folder
-    // in its place, a value it cannot hold) never stops the close: each key
-    // is tried, what failed is reported once, and the window closes.
-    QStringList failures;
-    const auto write = [&failures](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            const QString why = QString::fromUtf8(e.what());
-            if (!failures.contains(why)) failures << why;
-        }
-    };
-    TIniFile ini;
-    const QString config = QStringLiteral("Config");
-    write([&] {
-        ini.WriteString(config, QStringLiteral("Trans"),
-                        preklad_ ? preklad_->FileName() : QString());
-    });
-    if (ini.ReadBool(config, QStringLiteral("posledni"), false) && !CurrentFileName.isEmpty())
-        write([&] { ini.WriteString(config, QStringLiteral("1"), CurrentFileName); });
-    ini.UpdateFile();
+    // in its place, a value it cannot hold) never stops the close: what
+    // failed is reported once, and the window closes.
+    const QStringList failures =
+        RecordAtEnd(preklad_ ? preklad_->FileName() : QString(), CurrentFileName);
     if (!failures.isEmpty())
         ChybaBox(FormatText(LangString(QStringLiteral("SettingsSaveFailed")),
                             {failures.join(QStringLiteral("\n\r"))}));
