@@ -190,6 +190,9 @@ int RunBatch(int& argc, char** argv, QStringList params, bool resume, bool force
     } catch (...) {
         rozsyl::AppErrorReport::ReportError(std::current_exception());
     }
+    // What the run's threads handed over last (an error among them) is
+    // delivered before the summary.
+    QCoreApplication::processEvents();
 
     const rozsyl::SendResult& result = run.LastSend();
     QTextStream err(stderr);
