@@ -296,13 +296,7 @@ bool BatchSend::DecideResume(const JournalState& state, QSet<QString>& skip, boo
         return true;
     }
     // Checked recipients in doubt: the server may have them.
-    QStringList unknown;
-    for (int i = 0; i < Count(); ++i) {
-        if (!Checked(i)) continue;
-        const QString address = JournalAddress(Address(i));
-        if (state.sent.contains(address)) continue;
-        if (state.unknown.contains(address) && !unknown.contains(address)) unknown << address;
-    }
+    const QStringList unknown = RecipientsInDoubt(*this, state);
     for (const QString& address : unknown)
         err << QStringLiteral(
                    "Rozsyl: skipped unknown %1: the connection failed before the "

@@ -27,6 +27,20 @@ SendDeliveries ProgramDeliveries(std::function<void(const QString&)> onFailure) 
     return d;
 }
 
+QStringList RecipientsInDoubt(const TMailList& list, const JournalState& state, int* left) {
+    int notSent = 0;
+    QStringList unknown;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (!list.Checked(i)) continue;
+        const QString address = JournalAddress(list.Address(i));
+        if (state.sent.contains(address)) continue;
+        ++notSent;
+        if (state.unknown.contains(address) && !unknown.contains(address)) unknown << address;
+    }
+    if (left) *left = notSent;
+    return unknown;
+}
+
 SendCommandResult RunSendCommand(const SendCommandInput& input, const SendSettings& settings,
                                  const SendDeliveries& deliveries, SendCommandUi& ui) {
     const TMailList& list = *input.list;

@@ -80,6 +80,13 @@ struct SendCommandResult {
     SendResult send;
 };
 
+// The checked recipients of `list` that the journal's `state` does not
+// record as sent: how many (`left`, when given), and the addresses of those
+// among them whose message was in doubt ("unknown"), each once, in list
+// order.
+QStringList RecipientsInDoubt(const TMailList& list, const JournalState& state,
+                              int* left = nullptr);
+
 // The program's own deliveries: mail-client windows, the mail program,
 // SMTP. `onFailure`, when set, is told why the SMTP or mail-program method
 // failed.

@@ -180,14 +180,7 @@ void TRozsylMainForm::JournalFailed(const QString& text) { VarovaniBox(text); }
 bool TRozsylMainForm::DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume) {
     // Checked recipients of the list as it is now, recorded or in doubt.
     int left = 0;
-    QStringList unknown;
-    for (int i = 0; i < model_->Count(); ++i) {
-        if (!model_->Checked(i)) continue;
-        const QString address = JournalAddress(model_->Address(i));
-        if (state.sent.contains(address)) continue;
-        ++left;
-        if (state.unknown.contains(address) && !unknown.contains(address)) unknown << address;
-    }
+    const QStringList unknown = RecipientsInDoubt(*model_, state, &left);
     const QString when = state.last.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     const QString text = FormatText(LangString(QStringLiteral("ResumeQuestion")),
                                     {QString::number(state.sent.size()),
