@@ -12,11 +12,15 @@ if(ROZSYL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# rozsyl_library(NAME folder-name DEPS ...): one library from every source in
-# the calling folder.
+# rozsyl_library(NAME folder-name DEPS ... [PRIVATE_DEPS ...]): one library
+# from every source in the calling folder. DEPS are what its headers need
+# too; PRIVATE_DEPS only its sources use, and its users do not see them.
 function(rozsyl_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC rozsyl_options ${ARG_DEPS})
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
 endfunction()

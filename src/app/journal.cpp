@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/controlchars.h"
+
 namespace rozsyl {
 
 namespace {
@@ -34,7 +36,7 @@ QByteArray Field(const QString& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (char ch : utf8) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 32 || b == 127 || ch == '%') {
+        if (IsControlCharacter(b) || ch == '%') {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 15];

@@ -2,7 +2,7 @@
 
 namespace rozsyl {
 
-QStringList SplitLines(const QString& text) {
+QStringList SplitFileLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -24,7 +24,7 @@ QString ApplySignature(const QString& body, const QStringList& signature) {
     QString kept = body;
     const qsizetype cut = kept.indexOf(QStringLiteral("\n--"));
     if (cut >= 0) kept.truncate(cut);
-    QStringList lines = SplitLines(kept);
+    QStringList lines = SplitFileLines(kept);
     lines << QString() << QStringLiteral("--") << signature;
     return lines.join(u'\n');
 }

@@ -13,7 +13,8 @@ namespace rozsyl {
 QString ApplySignature(const QString& body, const QStringList& signature);
 
 // Splits text into lines the way a text file is read: a line ends at LF or at
-// CR LF, and a line break that ends the text starts no further line.
-QStringList SplitLines(const QString& text);
+// CR LF (a lone CR stays in its line, unlike SplitTextLines), and a line
+// break that ends the text starts no further line.
+QStringList SplitFileLines(const QString& text);
 
 }  // namespace rozsyl

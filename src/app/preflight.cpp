@@ -6,15 +6,13 @@
 
 #include "delivery/textrules.h"
 #include "i18n/format.h"
+#include "platform/controlchars.h"
 
 namespace rozsyl {
 
 namespace {
 
-bool IsControl(QChar c) {
-    const char16_t u = c.unicode();
-    return u < 32 || (u >= 127 && u < 160);
-}
+bool IsControl(QChar c) { return IsTerminalControl(c.unicode()); }
 
 // The address as duplicates are compared: the domain in lower case.
 QString DuplicateKey(const QString& address) {
@@ -38,14 +36,6 @@ const char* FaultKey(AddressFault fault) {
             break;
     }
     return "PreflightDuplicate";
-}
-
-// The address as a line of a box shows it: controls as "?".
-QString Shown(const QString& address) {
-    QString text = address;
-    for (QChar& c : text)
-        if (IsControl(c)) c = u'?';
-    return text;
 }
 
 }  // namespace
@@ -100,7 +90,7 @@ QString AddressProblemsText(const QList<AddressProblem>& problems,
         const QString why = FormatTextLeniently(lang(QString::fromLatin1(FaultKey(p.fault))),
                                                 {QString::number(p.firstRow + 1)});
         lines << FormatTextLeniently(lang(QStringLiteral("PreflightLine")),
-                                     {QString::number(p.row + 1), Shown(p.address), why});
+                                     {QString::number(p.row + 1), MaskControls(p.address), why});
     }
     if (problems.size() > n)
         lines << FormatTextLeniently(lang(QStringLiteral("PreflightMore")),

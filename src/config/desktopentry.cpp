@@ -1,6 +1,7 @@
 #include "config/desktopentry.h"
 
 #include "platform/atomicfile.h"
+#include "platform/controlchars.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +56,7 @@ QString DesktopEntryPath() {
 QString QuoteExecArgument(const QString& argument) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (IsControlCharacter(c.unicode()))
             throw EDesktopEntryError(DesktopEntryPath(),
                                      QStringLiteral("the program path holds a control character."));
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';

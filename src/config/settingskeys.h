@@ -145,4 +145,8 @@ inline constexpr BoolKey kPokracovat{kSmtp, QLatin1StringView("pokracovat"), fal
 inline constexpr IntKey kMaxZprav{kSmtp, QLatin1StringView("maxzprav"), 0, 0, 0, 1000000};
 inline constexpr IntKey kZaMinutu{kSmtp, QLatin1StringView("zaminutu"), 0, 0, 0, 100000};
 
+// Ask before a send started by the Send button (not by -run or -runc); the
+// box's "Příště se neptat" writes 0.
+inline constexpr BoolKey kPotvrzeni{kConfig, QLatin1StringView("potvrzeni"), true, true};
+
 }  // namespace rozsyl::keys

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ui/application.h"
 #include "crash/crashdlg.h"
 #include "crash/crashmail.h"
+#include "crash/errorreport.h"
 #include "crash/sysinfo.h"
 
 namespace rozsyl {
@@ -75,11 +75,11 @@ void InitializeHandler() {
         return std::make_unique<TCrashMailDialog>(std::move(info));
     });
     TCrashDialog::SetHaltFunction(&HaltNow);
-    RozsylApplication::SetErrorReport(&HandleError);
+    AppErrorReport::SetErrorReport(&HandleError);
 }
 
 void FinalizeHandler() {
-    RozsylApplication::SetErrorReport({});
+    AppErrorReport::SetErrorReport({});
     TCrashDialog::SetHaltFunction({});
     if (g_installed) std::set_terminate(g_previousTerminate);
     g_installed = false;
@@ -102,7 +102,7 @@ void HandleError(std::exception_ptr error) {
     // One dialog at a time: an error while it is open (a failed Send among
     // them) gets the plain box.
     if (g_dialogShown || !Factory()) {
-        RozsylApplication::PlainErrorBox(error);
+        AppErrorReport::PlainErrorBox(error);
         return;
     }
     TCrashInfo info = pending ? std::move(*pending) : CaptureError(error);
@@ -122,7 +122,7 @@ void ReportThreadError(std::exception_ptr error, const QString& thread) {
     if (!app) {
         // Nowhere to show it: standard error is all there is.
         const QByteArray text = (QStringLiteral("Rozsyl: ") + info.thread + QStringLiteral(": ") +
-                                 RozsylApplication::ErrorText(error) + u'\n')
+                                 AppErrorReport::ErrorText(error) + u'\n')
                                     .toLocal8Bit();
         std::fputs(text.constData(), stderr);
         return;
@@ -132,7 +132,7 @@ void ReportThreadError(std::exception_ptr error, const QString& thread) {
         Pending().append(std::move(info));
     }
     QMetaObject::invokeMethod(
-        app, [error] { RozsylApplication::ReportError(error); }, Qt::QueuedConnection);
+        app, [error] { AppErrorReport::ReportError(error); }, Qt::QueuedConnection);
 }
 
 void RunTracked(const std::function<void()>& work, const QString& thread) {

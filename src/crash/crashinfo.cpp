@@ -8,7 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "app/ui/application.h"
+#include "crash/errorreport.h"
 #include "crash/sysinfo.h"
 
 namespace rozsyl {
@@ -17,7 +17,7 @@ TCrashInfo CaptureError(std::exception_ptr error, const QString& thread) {
     TCrashInfo info;
     info.error = error;
     info.className = ErrorClassName(error);
-    info.message = RozsylApplication::ErrorText(error);
+    info.message = AppErrorReport::ErrorText(error);
     info.trace = ThrowTraceOf(error);
     info.thread = thread;
     return info;

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/ui/hlavni.h"
 #include "delivery/mapimail.h"
+#include "platform/programversion.h"
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {

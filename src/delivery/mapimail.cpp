@@ -9,6 +9,7 @@
 #include "mail/headerencoding.h"
 #include "mail/quotedprintable.h"
 #include "platform/submission.h"
+#include "platform/textlines.h"
 
 namespace rozsyl {
 
@@ -191,7 +192,7 @@ QByteArray TMapiMail::SubmissionMessage(bool crlf) const {
     message.ContentType = "text/plain";
     message.CharSet = "UTF-8";
 
-    const QList<QByteArray> lines = SplitLines(body_.toUtf8());
+    const QList<QByteArray> lines = SplitTextLines(QByteArrayView(body_.toUtf8()));
     bool eightBit = false;
     bool needsQp = HasOverlongLine(lines);
     for (const QByteArray& line : lines) {

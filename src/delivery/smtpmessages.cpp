@@ -9,26 +9,11 @@
 #include "mail/headerencoding.h"
 #include "mail/quotedprintable.h"
 #include "platform/textcodec.h"
+#include "platform/textlines.h"
 
 namespace rozsyl {
 
 namespace {
-
-// Splits text at CR LF, CR or LF; a final line break ends the last line and
-// starts none, and empty text has no lines.
-QStringList SplitTextLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
-        lines.append(text.sliced(start, end - start));
-        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ++end;
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The body of every message, converted once: the lines of the body field
 // (each ended by CR LF) and the footer. Only lines holding a "%" can hold a

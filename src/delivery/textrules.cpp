@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "config/messagefields.h"
+#include "platform/controlchars.h"
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {
@@ -29,7 +30,7 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 QString VisibleControls(const QString& text) {
     QString out;
     for (QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127)
+        if (IsControlCharacter(c.unicode()))
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             out += c;
@@ -114,7 +115,7 @@ EAddressError::EAddressError(const QString& address)
 
 void RefuseControlCharacters(const QString& address) {
     for (QChar c : address)
-        if (c.unicode() < 32 || c.unicode() == 127) throw EAddressError(address);
+        if (IsControlCharacter(c.unicode())) throw EAddressError(address);
 }
 
 QString PrintableText(const QString& text) {
@@ -125,12 +126,18 @@ QString PrintableText(const QString& text) {
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
         if (c == u'\r' || c == u'\n' || c == u'\t')
             out += u' ';
-        else if (c < 32 || (c >= 127 && c < 160))
+        else if (IsTerminalControl(c))
             out += u'?';
         else
             out += QChar(c);
     }
     return out.trimmed();
+}
+
+QString MaskControls(QString text) {
+    for (QChar& c : text)
+        if (IsTerminalControl(c.unicode())) c = u'?';
+    return text;
 }
 
 QString TrimBlanks(const QString& address) {
@@ -144,7 +151,7 @@ QString TrimBlanks(const QString& address) {
 QString PlainName(const QString& name) {
     QString out = name;
     for (QChar& c : out) {
-        if (c.unicode() < 32 || c.unicode() == 127) c = u' ';
+        if (IsControlCharacter(c.unicode())) c = u' ';
     }
     return out.trimmed();
 }
@@ -174,7 +181,7 @@ void RefuseNonMailbox(const QString& address) {
 bool IsMailbox(const QString& address) {
     for (QChar c : address) {
         const char16_t u = c.unicode();
-        if (u < 32 || u == 127 || u == u'<' || u == u'>' || u == u' ') return false;
+        if (IsControlCharacter(u) || u == u'<' || u == u'>' || u == u' ') return false;
     }
     return address.toUtf8().size() <= 254;
 }

@@ -86,6 +86,10 @@ void RefuseControlCharacters(const QString& address);
 // included) a "?".
 QString PrintableText(const QString& text);
 
+// `text` with every control character (IsTerminalControl) as "?", line
+// breaks too: an address on one line of a box or a terminal.
+QString MaskControls(QString text);
+
 // The address without the blanks and TABs around it.
 QString TrimBlanks(const QString& address);
 

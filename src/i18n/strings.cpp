@@ -196,6 +196,12 @@ constexpr Entry kTable[] = {
     {u"PreflightNoAt", u"chybí „@“"},
     {u"PreflightNotMailbox", u"obsahuje „<“ nebo „>“, nebo je delší než 254 znaků"},
     {u"PreflightDuplicate", u"stejná adresa už je na řádku %s"},
+    // Confirmation before a send from the Send button
+    {u"ConfirmTitle", u"Odeslat?"},
+    {u"ConfirmSend", u"Odeslat zprávu %d příjemcům (%s)?"},
+    {u"ConfirmMethodOknem", u"Otevření okna"},
+    {u"ConfirmMethodMapi", u"Rovnou do prog. - MAPI"},
+    {u"ConfirmDontAsk", u"Příště se neptat"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mail/base64.h"
+#include "platform/controlchars.h"
 
 namespace rozsyl {
 
@@ -182,7 +183,7 @@ QByteArray EncodeHeaderValue(QByteArrayView value, std::string_view specials, ch
 void CheckNoControlBytes(QByteArrayView text, const char* what) {
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || b == 127) {
+        if (IsControlCharacter(b)) {
             throw EMailError(
                 std::string("The ") + what + " \"" +
                 QByteArray(text.toByteArray()).toPercentEncoding(" @<>\"").toStdString() +

@@ -1,6 +1,7 @@
 #include "mail/mailclient.h"
 
 #include "mail/mailerrors.h"
+#include "platform/controlchars.h"
 
 namespace rozsyl {
 
@@ -54,7 +55,7 @@ void TMailClient::WriteBodyLines(const TMailMessage& message) {
 void TMailClient::RefuseControlCharacters(QByteArrayView text, const char* what, bool showText) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte != 127) continue;
+        if (!IsControlCharacter(byte)) continue;
         QString message = QStringLiteral(
                               "The %1 holds a control character (code %2) and cannot "
                               "be sent.")
@@ -65,8 +66,8 @@ void TMailClient::RefuseControlCharacters(QByteArrayView text, const char* what,
             QByteArray visible;
             for (char v : text) {
                 const auto b = static_cast<unsigned char>(v);
-                visible += (b < 32 || b == 127) ? QByteArray("\\x") + QByteArray::number(b, 16)
-                                                : QByteArray(1, v);
+                visible += IsControlCharacter(b) ? QByteArray("\\x") + QByteArray::number(b, 16)
+                                                 : QByteArray(1, v);
             }
             message += QStringLiteral(" (\"%1\")").arg(QString::fromUtf8(visible));
         }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "platform/textlines.h"
+
 namespace rozsyl {
 
 QByteArray TAddressItem::Text() const {
@@ -31,7 +33,7 @@ TAttachment& TMessageParts::Add(const QString& filePath) {
     return *items_.back();
 }
 
-void TMailMessage::SetBodyText(QByteArrayView text) { Body = SplitLines(text); }
+void TMailMessage::SetBodyText(QByteArrayView text) { Body = SplitTextLines(text); }
 
 void TMailMessage::DoHeaderCharset(THeaderTransfer& transfer, char& encoding,
                                    QByteArray& charset) const {
@@ -68,19 +70,5 @@ void TMailMessage::ClearBody() {
     Body.clear();
 }
 
-QList<QByteArray> SplitLines(QByteArrayView text) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') continue;
-        lines.append(text.sliced(start, i - start).toByteArray());
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) lines.append(text.sliced(start).toByteArray());
-    return lines;
-}
 
 }  // namespace rozsyl

@@ -136,8 +136,4 @@ public:
     void ClearBody();
 };
 
-// Splits text at CR LF, CR or LF. A final line break ends the last line and
-// starts none; empty text gives no lines.
-QList<QByteArray> SplitLines(QByteArrayView text);
-
 }  // namespace rozsyl

@@ -8,6 +8,7 @@
 #include "mail/base64.h"
 #include "mail/headerencoding.h"
 #include "mail/mailerrors.h"
+#include "platform/controlchars.h"
 
 namespace rozsyl {
 
@@ -111,7 +112,7 @@ QByteArray QuotedFileName(const QByteArray& name) {
     out.reserve(name.size());
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || b == 127) {
+        if (IsControlCharacter(b)) {
             out.append('_');
             continue;
         }
@@ -144,7 +145,7 @@ bool IsAsciiName(QByteArrayView name) {
 QString FileNameText(const QByteArray& name) {
     QString text = QString::fromUtf8(name);
     for (QChar& c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127) c = u'_';
+        if (IsControlCharacter(c.unicode())) c = u'_';
     }
     return text;
 }

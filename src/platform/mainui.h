@@ -37,6 +37,16 @@ public:
         Q_UNUSED(cancelText);
         return Question(icon, caption, text) ? BoxAnswer::Yes : BoxAnswer::No;
     }
+    // A modal Yes/No question with a check box labelled `checkText` under
+    // the text; true for Yes. `checked` is the box's state, shown and then
+    // set to what the user left it at. By default the Yes or No of
+    // Question, the check box as it was.
+    virtual bool QuestionWithCheck(BoxIcon icon, const QString& caption, const QString& text,
+                                   const QString& checkText, bool& checked) {
+        Q_UNUSED(checkText);
+        Q_UNUSED(checked);
+        return Question(icon, caption, text);
+    }
     // A modal box with the buttons `buttons` (their captions, in order);
     // returns the index of the one pressed, `escape` when the box was closed
     // otherwise. `defaultButton` is the one Enter presses. By default

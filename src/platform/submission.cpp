@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/controlchars.h"
+
 namespace rozsyl {
 
 namespace {
@@ -59,7 +61,7 @@ void Finish(const QProcess& process, TCommandResult& result) {
 QString PrintableErrorOutput(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes).trimmed();
     for (QChar& c : text) {
-        if ((c.unicode() < 32 && c != u'\n' && c != u'\t') || c.unicode() == 127) c = u'?';
+        if (IsControlCharacter(c.unicode()) && c != u'\n' && c != u'\t') c = u'?';
     }
     return text;
 }

@@ -8,9 +8,10 @@
 #include <QUrl>
 #include <memory>
 
-#include "delivery/deliveryui.h"
 #include "i18n/format.h"
+#include "platform/mainui.h"
 #include "platform/textcodec.h"
+#include "platform/textlines.h"
 #include "rozsyl/buildinfo.h"
 
 namespace rozsyl {
@@ -98,36 +99,16 @@ bool HasUpdateSource(const QString& url) {
     return !(host == u"example" || host.endsWith(QStringLiteral(".example")));
 }
 
-VersionTexts NaplnStringy(const DeliveryUi& ui) {
-    VersionTexts texts;
-    texts.errorCaption = QStringLiteral("Rozsyl: ") + ui.LangString(QStringLiteral("ErrorTitle"));
-    texts.newVerHeading = ui.LangString(QStringLiteral("NewVerOn")) + QStringLiteral("\n\r");
-    texts.whatsNew = ui.LangString(QStringLiteral("WhatsNew"));
-    texts.resultCaption = QStringLiteral("Rozsyl: ") +
-                          ui.LangString(QStringLiteral("NewVerTitle")) + QStringLiteral("?");
-    texts.errorText = ui.LangString(QStringLiteral("VersionCheckError"));
-    texts.upToDate = ui.LangString(QStringLiteral("UsingActualVer"));
-    return texts;
-}
-
-QStringList SplitResponseLines(const QString& body) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = body.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = body.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(body.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && body.at(i + 1) == u'\n') ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    // A last line without a line break still counts; a final break does not
-    // open an empty line.
-    if (start < n) lines.append(body.mid(start));
-    return lines;
+VersionTexts NaplnStringy(const TextLookup& texts) {
+    VersionTexts out;
+    out.errorCaption = QStringLiteral("Rozsyl: ") + texts(QStringLiteral("ErrorTitle"));
+    out.newVerHeading = texts(QStringLiteral("NewVerOn")) + QStringLiteral("\n\r");
+    out.whatsNew = texts(QStringLiteral("WhatsNew"));
+    out.resultCaption =
+        QStringLiteral("Rozsyl: ") + texts(QStringLiteral("NewVerTitle")) + QStringLiteral("?");
+    out.errorText = texts(QStringLiteral("VersionCheckError"));
+    out.upToDate = texts(QStringLiteral("UsingActualVer"));
+    return out;
 }
 
 VersionAnswer ReadVersionAnswer(const QStringList& lines, const QString& fullVersion) {
@@ -185,7 +166,7 @@ bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs, int maxRedi
         if (!IsWebUrl(target)) return false;
         const HttpAnswer answer = HttpGet(target, timeoutMs);
         if (!answer.responded) return false;
-        lines = SplitResponseLines(DecodeText(answer.body).text);
+        lines = SplitTextLines(DecodeText(answer.body).text);
         const QString next = DejAdr(answer.headers);
         if (next.isEmpty()) return true;
         // A loop of redirects never ends on its own: give up after a bound.
@@ -194,16 +175,17 @@ bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs, int maxRedi
     }
 }
 
-void TestujVerzi(const QString& fullVersion, DeliveryUi& ui, const VersionCheckOptions& options) {
+void TestujVerzi(const QString& fullVersion, MainUi& ui, const TextLookup& langString,
+                 const VersionCheckOptions& options) {
     if (!HasUpdateSource(options.url)) {
         if (options.automatic) return;
         ui.MessageBox(BoxIcon::Information,
-                      QStringLiteral("Rozsyl: ") + ui.LangString(QStringLiteral("NewVerTitle")) +
+                      QStringLiteral("Rozsyl: ") + langString(QStringLiteral("NewVerTitle")) +
                           QStringLiteral("?"),
-                      ui.LangString(QStringLiteral("NoUpdateSource")));
+                      langString(QStringLiteral("NoUpdateSource")));
         return;
     }
-    const VersionTexts texts = NaplnStringy(ui);
+    const VersionTexts texts = NaplnStringy(langString);
     ui.ProcessEvents();
 
     QStringList lines;

@@ -14,9 +14,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "i18n/errortext.h"
+
 namespace rozsyl {
 
-class DeliveryUi;
+class MainUi;
 
 // Time limit of one HTTP request, so that a silent server ends in the error
 // box rather than hanging the window.
@@ -47,7 +49,8 @@ struct VersionTexts {
     QString errorText;      // VersionCheckError
     QString upToDate;       // UsingActualVer, a format with one %s
 };
-VersionTexts NaplnStringy(const DeliveryUi& ui);
+// `texts` gives the text of a key in section MainApp.
+VersionTexts NaplnStringy(const TextLookup& texts);
 
 // Where the check asks, and how long it waits for each response.
 struct VersionCheckOptions {
@@ -60,11 +63,11 @@ struct VersionCheckOptions {
 };
 
 // Runs the whole check with `fullVersion` (four numbers, "1.14.6.0") and
-// shows its one result box. Without an update source (HasUpdateSource) it
-// asks nobody: the automatic check shows nothing, the menu's check an
+// shows its one result box through `ui`, its texts from `texts`. Without an update source
+// (HasUpdateSource) it asks nobody: the automatic check shows nothing, the menu's check an
 // information box with the text of NoUpdateSource. Blocks the calling thread until the exchange is
 // over; the caller locks the window around it.
-void TestujVerzi(const QString& fullVersion, DeliveryUi& ui,
+void TestujVerzi(const QString& fullVersion, MainUi& ui, const TextLookup& texts,
                  const VersionCheckOptions& options = VersionCheckOptions());
 
 // The redirect target of a response header block ("Name: value" lines): the
@@ -73,16 +76,12 @@ void TestujVerzi(const QString& fullVersion, DeliveryUi& ui,
 QString DejAdr(const QStringList& headers);
 
 // One GET of `url` and of every Location target after it (whatever the
-// status); `lines` gets the lines of the last body (a line ends at CR, LF or
-// CR LF). True when the last request got a response (any status). A failed
-// connection, a transfer cut short, a timeout, a target that is not an
-// http/https URL, a body over kVersionMaxBodyBytes, or more than
-// `maxRedirects` redirects is no response.
+// status); `lines` gets the lines of the last body (SplitTextLines). True when the last request got
+// a response (any status). A failed connection, a transfer cut short, a timeout, a target that is
+// not an http/https URL, a body over kVersionMaxBodyBytes, or more than `maxRedirects` redirects is
+// no response.
 bool DejVerzi(const QString& url, QStringList& lines, int timeoutMs = kVersionHttpTimeoutMs,
               int maxRedirects = kVersionMaxRedirects);
-
-// The body split into lines as DejVerzi does it (exposed for tests).
-QStringList SplitResponseLines(const QString& body);
 
 // What the lines of an answer say.
 struct VersionAnswer {

@@ -10,6 +10,7 @@
 
 #include "fuzzcheck.h"
 #include "platform/textcodec.h"
+#include "platform/textlines.h"
 #include "update/verze.h"
 
 using namespace rozsyl;
@@ -65,7 +66,7 @@ QString Normalised(QString body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString body = DecodeText(fuzz::Bytes(data, size)).text;
-    const QStringList lines = SplitResponseLines(body);
+    const QStringList lines = SplitTextLines(body);
     for (const QString& line : lines) FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
     FUZZ_CHECK(lines.join(u'\n') == Normalised(body));
 

@@ -150,6 +150,10 @@ constexpr const char16_t* kPreviewKeys[] = {u"PreviewMenu",          u"PreviewTi
                                             u"PreflightNoAt",        u"PreflightNotMailbox",
                                             u"PreflightDuplicate"};
 
+// The confirmation before a send from the Send button.
+constexpr const char16_t* kConfirmKeys[] = {u"ConfirmTitle", u"ConfirmSend", u"ConfirmMethodOknem",
+                                            u"ConfirmMethodMapi", u"ConfirmDontAsk"};
+
 TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
     for (const char16_t* key : kImportKeys)
         EXPECT_FALSE(BuiltInString(QStringView(key)).isEmpty())
@@ -157,10 +161,11 @@ TEST(BuiltInStrings, ImportKeysHaveCzechTexts) {
 }
 
 TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
-    ASSERT_EQ(BuiltInStringCount(),
-              static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
-                               std::size(kOutcomeKeys) + std::size(kSmtpKeys) +
-                               std::size(kJournalKeys) + std::size(kPreviewKeys)));
+    ASSERT_EQ(
+        BuiltInStringCount(),
+        static_cast<int>(std::size(kRows) + std::size(kImportKeys) + std::size(kMessageKeys) +
+                         std::size(kOutcomeKeys) + std::size(kSmtpKeys) + std::size(kJournalKeys) +
+                         std::size(kPreviewKeys) + std::size(kConfirmKeys)));
     QSet<QString> expected;
     for (const StringRow& row : kRows) expected.insert(QStringView(row.key).toString());
     for (const char16_t* key : kImportKeys) expected.insert(QStringView(key).toString());
@@ -169,6 +174,7 @@ TEST(BuiltInStrings, TableHoldsExactlyTheListedKeys) {
     for (const char16_t* key : kSmtpKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kJournalKeys) expected.insert(QStringView(key).toString());
     for (const char16_t* key : kPreviewKeys) expected.insert(QStringView(key).toString());
+    for (const char16_t* key : kConfirmKeys) expected.insert(QStringView(key).toString());
     QSet<QString> actual;
     for (int i = 0; i < BuiltInStringCount(); ++i) actual.insert(BuiltInStringKey(i).toString());
     EXPECT_EQ(actual, expected);

@@ -41,6 +41,14 @@ BoxAnswer FakeUi::QuestionOrCancel(BoxIcon icon, const QString& caption, const Q
     return Question(icon, caption, text) ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
+bool FakeUi::QuestionWithCheck(BoxIcon icon, const QString& caption, const QString& text,
+                               const QString& checkText, bool& checked) {
+    lastCheckText = checkText;
+    const bool yes = Question(icon, caption, text);
+    if (!checks.isEmpty()) checked = checks.dequeue();
+    return yes;
+}
+
 int FakeUi::Choice(BoxIcon icon, const QString& caption, const QString& text,
                    const QStringList& buttons, int, int escape) {
     boxes.append({icon, caption, text, true});

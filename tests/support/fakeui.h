@@ -26,6 +26,8 @@ public:
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
     BoxAnswer QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
                                const QString& cancelText = {}) override;
+    bool QuestionWithCheck(BoxIcon icon, const QString& caption, const QString& text,
+                           const QString& checkText, bool& checked) override;
     int Choice(BoxIcon icon, const QString& caption, const QString& text,
                const QStringList& buttons, int defaultButton, int escape) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,
@@ -39,6 +41,10 @@ public:
     QQueue<bool> answers;  // for Question
     // For QuestionOrCancel, before answers (true Yes, false No).
     QQueue<BoxAnswer> answersOrCancel;
+    // For QuestionWithCheck: the answer comes from answers, the check box's
+    // state from here (left as shown when empty).
+    QQueue<bool> checks;
+    QString lastCheckText;      // the check box of the latest QuestionWithCheck
     QQueue<int> choices;        // for Choice: the index of the button pressed
     QStringList lastButtons;    // the buttons of the latest Choice
     QQueue<QString> openNames;  // for OpenFileName; an empty name = cancelled

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 
+#include "platform/textlines.h"
 #include "rozsyl/buildinfo.h"
 #include "support/fakedeliveryui.h"
 #include "support/qtapp.h"
@@ -15,6 +16,14 @@
 
 namespace rozsyl {
 namespace {
+
+// The check's boxes go where a delivery's go.
+MainUi& Boxes(test::FakeDeliveryUi& ui) { return static_cast<DeliveryUi&>(ui); }
+
+// The check's texts as the window gives them: from its LangString.
+TextLookup Texts(const test::FakeDeliveryUi& ui) {
+    return [&ui](const QString& key) { return ui.LangString(key); };
+}
 
 const QString kCaption = QStringLiteral("Rozsyl: Nová verze?");
 const QString kErrorCaption = QStringLiteral("Rozsyl: Chyba");
@@ -60,7 +69,7 @@ TEST_P(VersionCheck, ShowsItsOneBox) {
     options.url = server.Url(QStringLiteral("/?rozsyl"));
     options.timeoutMs = 1500;
     options.maxRedirects = 3;
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui), options);
 
     ASSERT_EQ(ui.boxes.size(), 1) << ui.BoxTexts().join(u'|').toStdString();
     const test::ShownBox& box = ui.boxes.at(0);
@@ -192,7 +201,7 @@ TEST(VersionCheckConnection, RefusedConnectionEndsInTheErrorBox) {
     VersionCheckOptions options;
     options.url = QStringLiteral("http://127.0.0.1:%1/?rozsyl").arg(port);
     options.timeoutMs = 1500;
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui), options);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes.at(0).icon, BoxIcon::Error);
     EXPECT_EQ(ui.boxes.at(0).caption, kErrorCaption);
@@ -204,7 +213,7 @@ TEST(VersionCheckConnection, UrlComesFromTheEnvironmentAndAsksForRozsyl) {
     server.Answer(kRozsyl, Ok(SixLines("1.14.6.0")));
     qputenv("ROZSYL_VERSION_URL", server.Url(kRozsyl).toUtf8());
     test::FakeDeliveryUi ui;
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui));
     qunsetenv("ROZSYL_VERSION_URL");
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes.at(0).text, kUpToDate);
@@ -255,11 +264,11 @@ TEST(VersionCheckWithoutSource, AutomaticCheckIsSilentAndTheMenuSaysWhy) {
     options.url = QStringLiteral("http://www.rozsyl.example/?rozsyl");
     options.automatic = true;
     test::FakeDeliveryUi ui;
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui), options);
     EXPECT_TRUE(ui.boxes.isEmpty());
 
     options.automatic = false;
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui), options);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes.at(0).icon, BoxIcon::Information);
     EXPECT_EQ(ui.boxes.at(0).caption, QStringLiteral("Rozsyl: Nová verze?"));
@@ -276,7 +285,7 @@ TEST(VersionCheckWithoutSource, AutomaticCheckWithASourceShowsItsBox) {
     options.url = server.Url(kRozsyl);
     options.automatic = true;
     test::FakeDeliveryUi ui;
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui), options);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes.at(0).text, kUpToDate);
 }
@@ -289,7 +298,7 @@ TEST(VersionCheckTexts, LanguageFileTextsApplyAtEachCheck) {
     ui.strings.insert(QStringLiteral("UsingActualVer"), QStringLiteral("You use %s."));
     VersionCheckOptions options;
     options.url = server.Url(kRozsyl);
-    TestujVerzi(QStringLiteral("1.14.6.0"), ui, options);
+    TestujVerzi(QStringLiteral("1.14.6.0"), Boxes(ui), Texts(ui), options);
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes.at(0).caption, QStringLiteral("Rozsyl: New version?"));
     EXPECT_EQ(ui.boxes.at(0).text, QStringLiteral("You use 1.14.6."));
@@ -337,16 +346,6 @@ INSTANTIATE_TEST_SUITE_P(
                              QStringLiteral("http://g.example/")}),
     [](const ::testing::TestParamInfo<AdrRow>& row) { return std::string(row.param.name); });
 
-TEST(SplitResponseLines, FinalBreakOpensNoEmptyLine) {
-    EXPECT_EQ(SplitResponseLines(QStringLiteral("a\r\nb\r\n")),
-              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(SplitResponseLines(QStringLiteral("a\n\nb")),
-              (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
-    EXPECT_EQ(SplitResponseLines(QStringLiteral("a\r\rb")),
-              (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
-    EXPECT_TRUE(SplitResponseLines(QString()).isEmpty());
-}
-
 struct AnswerRow {
     const char* name;
     const char* body;
@@ -359,8 +358,8 @@ class ReadVersionAnswerTable : public ::testing::TestWithParam<AnswerRow> {};
 
 TEST_P(ReadVersionAnswerTable, ReadsTheLines) {
     const AnswerRow& row = GetParam();
-    const VersionAnswer answer = ReadVersionAnswer(SplitResponseLines(QString::fromUtf8(row.body)),
-                                                   QStringLiteral("1.14.6.0"));
+    const VersionAnswer answer =
+        ReadVersionAnswer(SplitTextLines(QString::fromUtf8(row.body)), QStringLiteral("1.14.6.0"));
     EXPECT_EQ(answer.kind, row.kind);
     EXPECT_EQ(answer.version, QString::fromUtf8(row.version));
     EXPECT_EQ(answer.changes, row.changes);

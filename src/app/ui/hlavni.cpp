@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/closerecord.h"
 #include "app/podpis.h"
 #include "app/recipientmodel.h"
 #include "app/ui/about.h"
@@ -72,18 +73,12 @@ const char* MenuIcon(const char* item) {
 
 }  // namespace
 
-QString ProgramVersionOf(const QString& fullVersion) {
-    return fullVersion.size() >= 2 ? fullVersion.chopped(2) : QString();
-}
-
 TRozsylMainForm::TRozsylMainForm(Options options, QWidget* parent)
     : QMainWindow(parent),
       boxes_(std::make_unique<WindowBoxes>(this)),
       ui_(options.ui ? options.ui : boxes_.get()),
       deliveries_(options.deliveries ? std::move(*options.deliveries) : DefaultDeliveries()),
       quit_(options.quit ? std::move(options.quit) : [] { QCoreApplication::quit(); }),
-      addressProblems_(std::move(options.addressProblems)),
-      dryRun_(std::move(options.dryRun)),
       params_(std::move(options.params)) {
     setObjectName(QStringLiteral("RozsylMainForm"));
     ProgramFullVersion = options.fileVersion.isEmpty() ? QString::fromLatin1(buildinfo::kVersion)
@@ -407,7 +402,7 @@ void TRozsylMainForm::Podpis(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Soubor %1 nelze otevřít.").arg(fileName).toStdString());
-    const QStringList lines = SplitLines(DecodeText(file.readAll()).text);
+    const QStringList lines = SplitFileLines(DecodeText(file.readAll()).text);
     body_->setPlainText(ApplySignature(body_->toPlainText(), lines));
 }
 
@@ -458,12 +453,6 @@ void TRozsylMainForm::showEvent(QShowEvent* event) {
     }
 }
 
-void TRozsylMainForm::ActivateHidden() {
-    if (activated_) return;
-    activated_ = true;
-    QMetaObject::invokeMethod(this, &TRozsylMainForm::FormActivate, Qt::QueuedConnection);
-}
-
 void TRozsylMainForm::FormActivate() {
     activationRan_ = true;
     {
@@ -499,26 +488,10 @@ void TRozsylMainForm::FormCloseQuery() {
 
 void TRozsylMainForm::RecordAtClose() {
     // A settings file that cannot be written (a read-only folder, a folder
-    // in its place, a value it cannot hold) never stops the close: each key
-    // is tried, what failed is reported once, and the window closes.
-    QStringList failures;
-    const auto write = [&failures](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            const QString why = QString::fromUtf8(e.what());
-            if (!failures.contains(why)) failures << why;
-        }
-    };
-    TIniFile ini;
-    const QString config = QStringLiteral("Config");
-    write([&] {
-        ini.WriteString(config, QStringLiteral("Trans"),
-                        preklad_ ? preklad_->FileName() : QString());
-    });
-    if (ini.ReadBool(config, QStringLiteral("posledni"), false) && !CurrentFileName.isEmpty())
-        write([&] { ini.WriteString(config, QStringLiteral("1"), CurrentFileName); });
-    ini.UpdateFile();
+    // in its place, a value it cannot hold) never stops the close: what
+    // failed is reported once, and the window closes.
+    const QStringList failures =
+        RecordAtEnd(preklad_ ? preklad_->FileName() : QString(), CurrentFileName);
     if (!failures.isEmpty())
         ChybaBox(FormatText(LangString(QStringLiteral("SettingsSaveFailed")),
                             {failures.join(QStringLiteral("\n\r"))}));

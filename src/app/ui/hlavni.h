@@ -13,9 +13,11 @@
 #include "app/dryrun.h"
 #include "app/mailingfile.h"
 #include "app/preflight.h"
+#include "app/sendcommand.h"
 #include "app/sendrun.h"
 #include "delivery/deliveryui.h"
 #include "platform/mainui.h"
+#include "platform/programversion.h"
 #include "platform/textcodec.h"
 
 class QAction;
@@ -37,11 +39,7 @@ class TNahledForm;
 class TPreklad;
 class WindowBoxes;
 
-// The program's version as it is shown: the four-number version less its
-// last two characters ("1.14.6" for "1.14.6.0").
-QString ProgramVersionOf(const QString& fullVersion);
-
-class TRozsylMainForm : public QMainWindow, public DeliveryUi {
+class TRozsylMainForm : public QMainWindow, public SendCommandUi {
     Q_OBJECT
 public:
     // One delivery method: the recipient list, the body (lines joined with
@@ -69,13 +67,6 @@ public:
         std::optional<Deliveries> deliveries;
         // Ends the program once the window has closed and no long work runs.
         std::function<void()> quit;
-        // Unattended runs: told the checked addresses that cannot work
-        // before a send; true lets the send go on, false stops it before
-        // anything is sent. Without it the send goes on.
-        std::function<bool(const QList<AddressProblem>&)> addressProblems;
-        // When set, the send writes every message here instead of sending
-        // it (SMTP and the mail program only).
-        MessageOut dryRun;
     };
 
     explicit TRozsylMainForm(Options options, QWidget* parent = nullptr);
@@ -178,50 +169,28 @@ public:
     QStringList CmdLineAttachmentFiles() const override;
     void AddressRefused(const QString&) override { ReportInput(InputProblem::Refused); }
     bool StopRequested() const override;
-    // Unattended runs: SIGINT and SIGTERM stop the send as the Stop button
-    // does; a second one ends the program at once.
-    static void StopOnSignals();
 
     // Asks a running send to stop once the message under way is done (the
     // Send button, which reads "Zastavit" meanwhile, and Esc); nothing
     // without a send.
     void RequestStop();
     bool Sending() const { return sending_; }
-    // An unattended run prints the warning on standard error, one line.
-    void Notice(const QString& text) override;
 
-    // What went wrong with the input of a send, for an unattended run's exit
-    // status: the first problem counts.
-    // BadAddresses: the check before the send found addresses that cannot
-    // work and stopped it; NoMessages: a dry run with a method that builds
-    // no messages.
-    enum class InputProblem {
-        None,
-        MissingFile,
-        Unreadable,
-        NoRecipients,
-        Refused,
-        BadAddresses,
-        NoMessages
-    };
+    // What went wrong with the input of a send: the first problem counts.
+    using InputProblem = SendInputProblem;
     InputProblem FirstInputProblem() const { return inputProblem_; }
+    // SendCommandUi.
+    void ReportInput(InputProblem problem) override {
+        if (inputProblem_ == InputProblem::None) inputProblem_ = problem;
+    }
+    // The window asks whether to uncheck them first.
+    bool AddressProblems(const QList<AddressProblem>& problems) override;
+    // Asks what to do with an unfinished run in the journal.
+    bool DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume) override;
+    // A warning box.
+    void JournalFailed(const QString& text) override;
     // A delivery method failed (its error box was shown).
     bool SendFailed() const { return sendFailed_; }
-    // Unattended runs: the first activation without showing the window, so
-    // nothing is painted between messages.
-    void ActivateHidden();
-    // Unattended runs: "-run" closes the window after the send as "-runc"
-    // does, and a command-line send with a list, message or attachment that
-    // cannot be read sends nothing.
-    void SetUnattended(bool unattended) { unattended_ = unattended; }
-    // What Send does when the journal shows an unfinished run of the same
-    // mailing: ask (the window), skip the recipients it records (an
-    // unattended run with --resume) or send to everybody with a warning.
-    enum class Resume { Ask, SkipRecorded, SendToAll };
-    void SetResume(Resume resume) { resume_ = resume; }
-    // Unattended runs: the journal's warnings as lines for standard error;
-    // a box in the window when unset.
-    void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
 
     // Every checked recipient's outcome in the last send, and what stopped it.
     const SendResult& LastSend() const { return lastSend_; }
@@ -241,13 +210,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ReportInput(InputProblem problem) {
-        if (inputProblem_ == InputProblem::None) inputProblem_ = problem;
-    }
-    // Asks or decides what to do with an unfinished run in the journal;
-    // false when the send is cancelled. `skip` gets the addresses to leave
-    // out, `resume` whether the run continues the recorded one.
-    bool DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume);
+    // Asks before a send from the Send button, unless the user said not to:
+    // how many checked recipients, by which method (and SMTP server). False
+    // when the user answered No. Yes with "Příště se neptat" checked writes
+    // `potvrzeni=0`.
+    bool ConfirmSend(TIniFile& ini, SendMethod method);
     void BuildControls();
     void BuildMenus();
     void FormCreate();
@@ -269,9 +236,6 @@ private:
     void PreviewMenuCaption();
     // The body as a delivery takes it: the lines joined with CR LF.
     QString BodyText() const;
-    // The check of the checked addresses before a send: false when the send
-    // must not go on. The window asks whether to uncheck them first.
-    bool PreflightCheck();
     void UpdateSendButton();
     int MeasureText(QStringView text) const;
     QString FileDialogFolder() const;
@@ -281,8 +245,6 @@ private:
     MainUi* ui_;
     Deliveries deliveries_;
     std::function<void()> quit_;
-    std::function<bool(const QList<AddressProblem>&)> addressProblems_;
-    MessageOut dryRun_;
     QProgressBar* progress_ = nullptr;
     SendResult lastSend_;
     QElapsedTimer repaintClock_;
@@ -311,9 +273,8 @@ private:
     mutable std::vector<int> advances_;
     InputProblem inputProblem_ = InputProblem::None;
     bool sendFailed_ = false;
-    bool unattended_ = false;
-    Resume resume_ = Resume::Ask;
-    std::function<void(const QString&)> notice_;
+    // The send under way was started from the command line (-run, -runc).
+    bool commandLineSend_ = false;
     bool activated_ = false;
     bool activationRan_ = false;
     bool locked_ = false;

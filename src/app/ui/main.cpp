@@ -7,16 +7,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/batchsend.h"
 #include "app/batchui.h"
 #include "app/dryrun.h"
 #include "app/importcommand.h"
 #include "app/mailingfile.h"
-#include "app/recipientmodel.h"
 #include "app/sendrun.h"
 #include "app/ui/application.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/htmlhelpselector.h"
 #include "crash/crashhandler.h"
+#include "crash/errorreport.h"
+#include "delivery/textrules.h"
 #include "rozsyl/buildinfo.h"
 
 namespace {
@@ -108,13 +110,6 @@ QString DryRunFolderProblem(const QString& dir) {
     return {};
 }
 
-// The address with its control characters as "?", for one terminal line.
-QString PrintableAddress(QString address) {
-    for (QChar& c : address)
-        if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160)) c = u'?';
-    return address;
-}
-
 QString FaultText(const rozsyl::AddressProblem& p) {
     switch (p.fault) {
         case rozsyl::AddressFault::Empty:
@@ -131,6 +126,112 @@ QString FaultText(const rozsyl::AddressProblem& p) {
             break;
     }
     return QStringLiteral("the same address as line %1").arg(p.firstRow + 1);
+}
+
+// The unattended run: no window and no display, every box printed on
+// standard error; the exit status says how it went.
+int RunBatch(int& argc, char** argv, QStringList params, bool resume, bool force,
+             const QString& report, const QString& dryRunDir) {
+    // Exception tracking, before anything runs; removed again on return.
+    const rozsyl::TCrashHandlerScope crashHandler;
+    const QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rozsyl"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(rozsyl::buildinfo::kVersion));
+
+    rozsyl::BatchUi batchUi;
+    rozsyl::BatchOptions options;
+    options.params = std::move(params);
+    options.resume = resume;
+    // A dry run writes its messages here; the first failure to write stops it.
+    int written = 0;
+    QString writeError;
+    if (!dryRunDir.isEmpty()) {
+        const QString why = DryRunFolderProblem(dryRunDir);
+        if (!why.isEmpty()) {
+            QTextStream(stderr) << QStringLiteral("rozsyl: --dry-run: ") << why << Qt::endl;
+            return kBadInput;
+        }
+        options.dryRun = [&written, &writeError, &dryRunDir](int, const QByteArray& message) {
+            const QString file = QDir(dryRunDir).filePath(rozsyl::DryRunFileName(written + 1));
+            try {
+                rozsyl::SaveFileAtomically(file, message);
+            } catch (const std::exception& e) {
+                writeError = QStringLiteral("%1: %2").arg(file, QString::fromUtf8(e.what()));
+                throw;
+            }
+            ++written;
+        };
+    }
+    options.addressProblems = [force](const QList<rozsyl::AddressProblem>& problems) {
+        QTextStream err(stderr);
+        for (const rozsyl::AddressProblem& p : problems)
+            err << QStringLiteral("Rozsyl: bad address on line %1 \"%2\": %3")
+                       .arg(p.row + 1)
+                       .arg(rozsyl::MaskControls(p.address), FaultText(p))
+                << Qt::endl;
+        if (!force)
+            err << QStringLiteral(
+                       "Rozsyl: %1 checked address(es) cannot work; nothing was "
+                       "sent (--force sends anyway)")
+                       .arg(problems.size())
+                << Qt::endl;
+        return force;
+    };
+    // An error that escapes the run is printed, not shown: no crash report
+    // dialog in an unattended run.
+    rozsyl::AppErrorReport::SetErrorReport([&batchUi](std::exception_ptr e) {
+        batchUi.MessageBox(rozsyl::BoxIcon::Error, QStringLiteral("Rozsyl"),
+                           rozsyl::AppErrorReport::ErrorText(e));
+    });
+    rozsyl::BatchSend run(batchUi, std::move(options));
+    rozsyl::BatchSend::StopOnSignals();
+    try {
+        run.Run();
+    } catch (...) {
+        rozsyl::AppErrorReport::ReportError(std::current_exception());
+    }
+    // What the run's threads handed over last (an error among them) is
+    // delivered before the summary.
+    QCoreApplication::processEvents();
+
+    const rozsyl::SendResult& result = run.LastSend();
+    QTextStream err(stderr);
+    for (const rozsyl::RecipientResult& r : result.recipients) {
+        if (r.outcome != rozsyl::RecipientOutcome::Refused &&
+            r.outcome != rozsyl::RecipientOutcome::Unknown)
+            continue;
+        err << QStringLiteral("Rozsyl: %1 %2:").arg(rozsyl::OutcomeName(r.outcome), r.address);
+        if (r.code > 0) err << u' ' << r.code;
+        err << u' ' << r.reason << Qt::endl;
+    }
+    bool reportFailed = false;
+    if (!report.isEmpty()) {
+        try {
+            rozsyl::SaveFileAtomically(
+                report, rozsyl::ReportCsv(result, [&run](int row) { return run.NameOf(row); }));
+        } catch (const std::exception& e) {
+            err << QStringLiteral("rozsyl: the report %1 was not written: %2")
+                       .arg(report, QString::fromUtf8(e.what()))
+                << Qt::endl;
+            reportFailed = true;
+        }
+    }
+    if (!dryRunDir.isEmpty()) {
+        if (!writeError.isEmpty())
+            err << QStringLiteral("rozsyl: --dry-run: not written: ") << writeError << Qt::endl;
+        err << QStringLiteral("Rozsyl: dry run, nothing sent: %1 of %2 messages written to %3")
+                   .arg(written)
+                   .arg(result.Total())
+                   .arg(dryRunDir)
+            << Qt::endl;
+        if (!writeError.isEmpty()) return kBadInput;
+    } else {
+        err << QStringLiteral("Rozsyl: ") << result.CountsText() << Qt::endl;
+    }
+    if (run.FirstInputProblem() != rozsyl::SendInputProblem::None) return kBadInput;
+    if (run.SendFailed() || batchUi.ShowedProblem() || reportFailed) return kSendFailed;
+    if (result.stop == rozsyl::SendStop::Stopped) return kStopped;
+    return kSent;
 }
 
 }  // namespace
@@ -242,8 +343,9 @@ int main(int argc, char** argv) {
                 stderr);
             return kUsage;
         }
-        // No window on screen, also where there is no display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QStringList params;
+        for (int i = first; i < argc; ++i) params << QString::fromLocal8Bit(argv[i]);
+        return RunBatch(argc, argv, std::move(params), resume, force, report, dryRunDir);
     }
 
     // Exception tracking and the crash report dialog, before any window
@@ -260,106 +362,9 @@ int main(int argc, char** argv) {
     // Help requests go to the program's own help window.
     rozsyl::AssignHelpSelector();
 
-    rozsyl::BatchUi batchUi;
     rozsyl::TRozsylMainForm::Options options;
     for (int i = first; i < argc; ++i) options.params << QString::fromLocal8Bit(argv[i]);
-    // A dry run writes its messages here; the first failure to write stops it.
-    int written = 0;
-    QString writeError;
-    if (!dryRunDir.isEmpty()) {
-        const QString why = DryRunFolderProblem(dryRunDir);
-        if (!why.isEmpty()) {
-            QTextStream(stderr) << QStringLiteral("rozsyl: --dry-run: ") << why << Qt::endl;
-            return kBadInput;
-        }
-        options.dryRun = [&written, &writeError, &dryRunDir](int, const QByteArray& message) {
-            const QString file = QDir(dryRunDir).filePath(rozsyl::DryRunFileName(written + 1));
-            try {
-                rozsyl::SaveFileAtomically(file, message);
-            } catch (const std::exception& e) {
-                writeError = QStringLiteral("%1: %2").arg(file, QString::fromUtf8(e.what()));
-                throw;
-            }
-            ++written;
-        };
-    }
-    if (batch) {
-        options.addressProblems = [force](const QList<rozsyl::AddressProblem>& problems) {
-            QTextStream err(stderr);
-            for (const rozsyl::AddressProblem& p : problems)
-                err << QStringLiteral("Rozsyl: bad address on line %1 \"%2\": %3")
-                           .arg(p.row + 1)
-                           .arg(PrintableAddress(p.address), FaultText(p))
-                    << Qt::endl;
-            if (!force)
-                err << QStringLiteral(
-                           "Rozsyl: %1 checked address(es) cannot work; nothing was "
-                           "sent (--force sends anyway)")
-                           .arg(problems.size())
-                    << Qt::endl;
-            return force;
-        };
-        options.ui = &batchUi;
-        // An error escaping a handler is printed, not shown: no crash report
-        // dialog in an unattended run, from before the window exists.
-        rozsyl::RozsylApplication::SetErrorReport([&batchUi](std::exception_ptr e) {
-            batchUi.MessageBox(rozsyl::BoxIcon::Error, QStringLiteral("Rozsyl"),
-                               rozsyl::RozsylApplication::ErrorText(e));
-        });
-    }
     rozsyl::TRozsylMainForm window(std::move(options));
-    if (batch) {
-        window.SetUnattended(true);
-        rozsyl::TRozsylMainForm::StopOnSignals();
-        window.SetResume(resume ? rozsyl::TRozsylMainForm::Resume::SkipRecorded
-                                : rozsyl::TRozsylMainForm::Resume::SendToAll);
-        window.SetNotice([](const QString& line) { QTextStream(stderr) << line << Qt::endl; });
-    }
-    if (batch)
-        window.ActivateHidden();
-    else
-        window.show();
-    const int code = rozsyl::RozsylApplication::exec();
-    if (!batch) return code;
-
-    const rozsyl::SendResult& result = window.LastSend();
-    QTextStream err(stderr);
-    for (const rozsyl::RecipientResult& r : result.recipients) {
-        if (r.outcome != rozsyl::RecipientOutcome::Refused &&
-            r.outcome != rozsyl::RecipientOutcome::Unknown)
-            continue;
-        err << QStringLiteral("Rozsyl: %1 %2:").arg(rozsyl::OutcomeName(r.outcome), r.address);
-        if (r.code > 0) err << u' ' << r.code;
-        err << u' ' << r.reason << Qt::endl;
-    }
-    bool reportFailed = false;
-    if (!report.isEmpty()) {
-        const rozsyl::RecipientModel* model = window.MailList();
-        try {
-            rozsyl::SaveFileAtomically(report, rozsyl::ReportCsv(result, [model](int row) {
-                                           return model->DejJmeno(row);
-                                       }));
-        } catch (const std::exception& e) {
-            err << QStringLiteral("rozsyl: the report %1 was not written: %2")
-                       .arg(report, QString::fromUtf8(e.what()))
-                << Qt::endl;
-            reportFailed = true;
-        }
-    }
-    if (!dryRunDir.isEmpty()) {
-        if (!writeError.isEmpty())
-            err << QStringLiteral("rozsyl: --dry-run: not written: ") << writeError << Qt::endl;
-        err << QStringLiteral("Rozsyl: dry run, nothing sent: %1 of %2 messages written to %3")
-                   .arg(written)
-                   .arg(result.Total())
-                   .arg(dryRunDir)
-            << Qt::endl;
-        if (!writeError.isEmpty()) return kBadInput;
-    } else {
-        err << QStringLiteral("Rozsyl: ") << result.CountsText() << Qt::endl;
-    }
-    if (window.FirstInputProblem() != rozsyl::TRozsylMainForm::InputProblem::None) return kBadInput;
-    if (window.SendFailed() || batchUi.ShowedProblem() || reportFailed) return kSendFailed;
-    if (result.stop == rozsyl::SendStop::Stopped) return kStopped;
-    return kSent;
+    window.show();
+    return rozsyl::RozsylApplication::exec();
 }

@@ -117,16 +117,7 @@ void TRozsylMainForm::Nhledzprvy1Click() {
     dialog->open();
 }
 
-bool TRozsylMainForm::PreflightCheck() {
-    // The window stays live while a long list is checked.
-    const QList<AddressProblem> problems =
-        FindAddressProblems(*model_, [this] { ProcessEvents(); });
-    if (problems.isEmpty()) return true;
-    if (unattended_) {
-        const bool go = !addressProblems_ || addressProblems_(problems);
-        if (!go) ReportInput(InputProblem::BadAddresses);
-        return go;
-    }
+bool TRozsylMainForm::AddressProblems(const QList<AddressProblem>& problems) {
     const QString text = FormatTextLeniently(
         LangString(QStringLiteral("PreflightQuestion")),
         {QString::number(problems.size()),

@@ -1,6 +1,5 @@
 // The send command, the command-line send, the version check command, and
 // the services the main window gives the deliveries.
-#include <signal.h>
 
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -9,8 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextStream>
-#include <csignal>
+#include <QScopedValueRollback>
 
 #include "app/journal.h"
 #include "app/recipientmodel.h"
@@ -23,9 +21,6 @@
 #include "config/inifile.h"
 #include "config/settingskeys.h"
 #include "config/ui/nastaveni.h"
-#include "delivery/mapi.h"
-#include "delivery/oknem.h"
-#include "delivery/smtp.h"
 #include "i18n/format.h"
 #include "i18n/preklad.h"
 #include "i18n/ui/prelozit.h"
@@ -43,25 +38,16 @@ const QString kRunc = QStringLiteral("-runc");
 
 TRozsylMainForm::Deliveries TRozsylMainForm::DefaultDeliveries(
     std::function<void(const QString&)> onFailure) {
+    const SendDeliveries program = ProgramDeliveries(std::move(onFailure));
     Deliveries d;
-    d.oknem = [](const TMailList& list, const QString& body, const QString& subject, bool footer,
-                 DeliveryUi& ui) { return Send_Oknem(list, body, subject, footer, ui); };
-    d.smtp = [onFailure](const TMailList& list, const QString& body, const QString& subject,
-                         bool footer, DeliveryUi& ui) {
-        SmtpSendEnv env;
-        env.OnFailure = onFailure;
-        return Send_SMTP(list, body, subject, footer, ui, env);
-    };
-    d.mapi = [onFailure](const TMailList& list, const QString& body, const QString& subject,
-                         bool footer, DeliveryUi& ui) {
-        MapiSendEnv env;
-        env.OnFailure = onFailure;
-        return Send_MAPI(list, body, subject, footer, ui, env);
-    };
+    d.oknem = program.oknem;
+    d.mapi = program.mapi;
+    d.smtp = program.smtp;
     d.versionCheck = [](const QString& version, DeliveryUi& ui, bool automatic) {
         VersionCheckOptions options;
         options.automatic = automatic;
-        TestujVerzi(version, ui, options);
+        TestujVerzi(
+            version, ui, [&ui](const QString& key) { return ui.LangString(key); }, options);
     };
     return d;
 }
@@ -98,52 +84,29 @@ void TRozsylMainForm::SendBtnClick() {
     Co_Nastaveni();
     TIniFile ini;
     const SendSettings settings = SendSettings::Read(ini);
-    if (dryRun_ && !WritesMessages(settings.method)) {
-        ChybaBox(LangString(QStringLiteral("PreviewWindowMethod")));
-        ReportInput(InputProblem::NoMessages);
-        lastSend_ = NothingTried(*model_, SendStop::Input);
-        return;
+    // A send from the button asks first; one from the command line does not,
+    // nor one that has nobody to go to.
+    if (!commandLineSend_ && settings.method != SendMethod::None && CheckedCount(*model_) > 0) {
+        // Nothing is sent yet while the question is open.
+        SetStatusText(saved);
+        sendBtn_->setText(sendCaption);
+        if (!ConfirmSend(ini, settings.method)) return;
+        SetStatusText(LangString(QStringLiteral("Sending")));
+        sendBtn_->setText(LangString(QStringLiteral("StopBtn")));
     }
-    // Addresses that cannot work are found before anything goes out.
-    if (settings.method != SendMethod::None && !PreflightCheck()) {
-        lastSend_ = NothingTried(*model_, SendStop::Input);
-        return;
-    }
-    const QString body = BodyText();
-    const SendDeliveries deliveries =
-        dryRun_ ? DryRunDeliveries(dryRun_)
-                : SendDeliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp};
-
-    // The journal of this mailing: the list file and the message with its
-    // command-line attachments.
-    const QString listPath =
+    SendCommandInput input;
+    input.list = model_;
+    input.listPath =
         CurrentFileName.isEmpty() ? QString() : QFileInfo(CurrentFileName).absoluteFilePath();
-    const QByteArray hash = MailingHash(subject_->text(), body, CmdLineAttachmentFiles());
-    const JournalStore store(JournalStore::DefaultFolder());
-    store.RemoveOld();
-    const JournalState state = store.Read(listPath, hash);
-    QSet<QString> skip;
-    bool resume = false;
-    if (!dryRun_ && state.Unfinished() && !DecideResume(state, skip, resume)) return;
-    Journal journal(store, listPath, hash, [this](const QString& file, const QString& reason) {
-        const QString text = FormatText(LangString(QStringLiteral("JournalError")), {file, reason});
-        if (notice_)
-            notice_(QStringLiteral("Rozsyl: ") + BoxLines(text).replace(u'\n', u' '));
-        else
-            VarovaniBox(text);
-    });
-    const SkipRecorded list(*model_, skip);
-    // Nobody checked: nothing to record.
-    const bool journaled = !dryRun_ && CheckedCount(*model_) > 0;
-    if (journaled) journal.Begin(resume ? state.total : CheckedCount(*model_), resume);
-    if (resume && CheckedCount(list) == 0) {
-        // Everybody has it: the mailing is done.
-        journal.End(true);
-        lastSend_ = NothingTried(list, SendStop::None);
-        return;
-    }
-    lastSend_ = RunSend(list, subject_->text(), body, settings, deliveries, *this,
-                        journaled ? &journal : nullptr);
+    input.subject = subject_->text();
+    input.body = BodyText();
+    input.attachments = CmdLineAttachmentFiles();
+    const SendCommandResult result = RunSendCommand(
+        input, settings, SendDeliveries{deliveries_.oknem, deliveries_.mapi, deliveries_.smtp},
+        *this);
+    if (result.end == SendCommandEnd::Cancelled) return;
+    lastSend_ = result.send;
+    if (result.end != SendCommandEnd::Ran) return;
     // The list shows each recipient's outcome, and the status bar how the
     // run ended, once a method has run.
     if (settings.method != SendMethod::None && lastSend_.stop != SendStop::Input &&
@@ -179,42 +142,46 @@ void TRozsylMainForm::SendBtnClick() {
     ini.UpdateFile();
 }
 
+bool TRozsylMainForm::ConfirmSend(TIniFile& ini, SendMethod method) {
+    if (!ini.ReadBool(keys::kPotvrzeni)) return true;
+    QString how;
+    switch (method) {
+        case SendMethod::None:
+            return true;
+        case SendMethod::Oknem:
+            how = LangString(QStringLiteral("ConfirmMethodOknem"));
+            break;
+        case SendMethod::Mapi:
+            how = LangString(QStringLiteral("ConfirmMethodMapi"));
+            break;
+        case SendMethod::Smtp: {
+            how = QStringLiteral("SMTP");
+            const QString server = ini.ReadString(keys::kServer).trimmed();
+            if (!server.isEmpty()) how += QStringLiteral(", ") + server;
+            break;
+        }
+    }
+    const QString text = FormatText(LangString(QStringLiteral("ConfirmSend")),
+                                    {QString::number(CheckedCount(*model_)), how});
+    bool dontAsk = false;
+    const bool yes = ui_->QuestionWithCheck(
+        BoxIcon::Question, QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("ConfirmTitle")),
+        text, LangString(QStringLiteral("ConfirmDontAsk")), dontAsk);
+    // Only a Yes is taken as leave to send without asking from now on.
+    if (yes && dontAsk) {
+        ini.WriteBool(keys::kPotvrzeni, false);
+        ini.UpdateFile();
+    }
+    return yes;
+}
+
+void TRozsylMainForm::JournalFailed(const QString& text) { VarovaniBox(text); }
+
 bool TRozsylMainForm::DecideResume(const JournalState& state, QSet<QString>& skip, bool& resume) {
     // Checked recipients of the list as it is now, recorded or in doubt.
     int left = 0;
-    QStringList unknown;
-    for (int i = 0; i < model_->Count(); ++i) {
-        if (!model_->Checked(i)) continue;
-        const QString address = JournalAddress(model_->Address(i));
-        if (state.sent.contains(address)) continue;
-        ++left;
-        if (state.unknown.contains(address) && !unknown.contains(address)) unknown << address;
-    }
+    const QStringList unknown = RecipientsInDoubt(*model_, state, &left);
     const QString when = state.last.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-    switch (resume_) {
-        case Resume::SendToAll:
-            if (notice_)
-                notice_(QStringLiteral("Rozsyl: warning: the journal %1 records %2 of %3 "
-                                       "recipients as sent (%4); sending to every checked "
-                                       "recipient again (--resume sends only to the rest)")
-                            .arg(state.file)
-                            .arg(state.sent.size())
-                            .arg(state.total)
-                            .arg(when));
-            return true;
-        case Resume::SkipRecorded:
-            for (const QString& address : unknown)
-                if (notice_)
-                    notice_(QStringLiteral("Rozsyl: skipped unknown %1: the connection failed "
-                                           "before the server confirmed the message (%2)")
-                                .arg(address, state.file));
-            skip = state.sent;
-            for (const QString& address : unknown) skip.insert(address);
-            resume = true;
-            return true;
-        case Resume::Ask:
-            break;
-    }
     const QString text = FormatText(LangString(QStringLiteral("ResumeQuestion")),
                                     {QString::number(state.sent.size()),
                                      QString::number(state.total), when, QString::number(left)});
@@ -247,7 +214,7 @@ void TRozsylMainForm::WmAfterCreate() {
     ui_->ProcessEvents();
     const QString first = params_.value(0);
     if (first != kRun && first != kRunc) return;
-    // The close comes whatever happens on the way, so an unattended run
+    // The close comes whatever happens on the way, so a run that closes
     // always ends.
     struct CloseAfterwards {
         TRozsylMainForm* w;
@@ -255,30 +222,11 @@ void TRozsylMainForm::WmAfterCreate() {
         ~CloseAfterwards() {
             if (close) w->close();
         }
-    } closeAfterwards{this, first == kRunc || unattended_};
+    } closeAfterwards{this, first == kRunc};
     Nacti(params_.value(1));
     NastavTextASubject(params_.value(2));
     CmdLineAttachmentsSet = !params_.value(3).isEmpty();
-    if (unattended_) {
-        // Nobody is there to notice the built-in texts going out, or a
-        // mailing without its attachment: an input that cannot be read
-        // stops the run before anything is sent.
-        for (const QString& file : CmdLineAttachmentFiles()) {
-            const QFileInfo info(file);
-            if (!info.exists()) {
-                ChybaBox(FormatText(LangString(QStringLiteral("FileNotFound")), {file}));
-                ReportInput(InputProblem::MissingFile);
-            } else if (!info.isFile() || !info.isReadable()) {
-                ChybaBox(FormatText(LangString(QStringLiteral("LoadingError")), {file}));
-                ReportInput(InputProblem::Unreadable);
-            }
-        }
-        if (inputProblem_ == InputProblem::MissingFile ||
-            inputProblem_ == InputProblem::Unreadable) {
-            lastSend_ = NothingTried(*model_, SendStop::Input);
-            return;
-        }
-    }
+    const QScopedValueRollback<bool> fromCommandLine(commandLineSend_, true);
     SendBtnClick();
 }
 
@@ -295,12 +243,6 @@ void TRozsylMainForm::Novverze1Click() {
     if (deliveries_.versionCheck) deliveries_.versionCheck(ProgramFullVersion, *this, false);
 }
 
-void TRozsylMainForm::Notice(const QString& text) {
-    if (!unattended_) return;
-    QTextStream err(stderr);
-    err << QStringLiteral("Rozsyl: ") << PrintableText(text) << Qt::endl;
-}
-
 void TRozsylMainForm::Popojed(int index) {
     const QModelIndex idx = model_->index(index);
     view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
@@ -309,25 +251,7 @@ void TRozsylMainForm::Popojed(int index) {
     if (view_->isVisible()) view_->scrollTo(idx);
 }
 
-namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void OnStopSignal(int) { stopSignal = 1; }
-
-}  // namespace
-
-void TRozsylMainForm::StopOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // The first signal asks for the stop; the second one acts as usual.
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool TRozsylMainForm::StopRequested() const { return stopRequested_ || stopSignal != 0; }
+bool TRozsylMainForm::StopRequested() const { return stopRequested_; }
 
 void TRozsylMainForm::RequestStop() {
     if (!sending_ || stopRequested_) return;

@@ -1,6 +1,7 @@
 #include "app/ui/windowboxes.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +81,21 @@ BoxAnswer WindowBoxes::QuestionOrCancel(BoxIcon icon, const QString& caption, co
         default:
             return BoxAnswer::Cancel;
     }
+}
+
+bool WindowBoxes::QuestionWithCheck(BoxIcon icon, const QString& caption, const QString& text,
+                                    const QString& checkText, bool& checked) {
+    QMessageBox box(ToQt(icon), caption, BoxLines(text), QMessageBox::Yes | QMessageBox::No,
+                    BoxParent(window_));
+    box.setTextFormat(Qt::PlainText);
+    // The box owns the check box.
+    auto* check = new QCheckBox(checkText);
+    check->setObjectName(QStringLiteral("QuestionCheck"));
+    check->setChecked(checked);
+    box.setCheckBox(check);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    checked = check->isChecked();
+    return yes;
 }
 
 int WindowBoxes::Choice(BoxIcon icon, const QString& caption, const QString& text,

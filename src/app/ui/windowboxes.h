@@ -21,6 +21,8 @@ public:
     bool Question(BoxIcon icon, const QString& caption, const QString& text) override;
     BoxAnswer QuestionOrCancel(BoxIcon icon, const QString& caption, const QString& text,
                                const QString& cancelText = {}) override;
+    bool QuestionWithCheck(BoxIcon icon, const QString& caption, const QString& text,
+                           const QString& checkText, bool& checked) override;
     int Choice(BoxIcon icon, const QString& caption, const QString& text,
                const QStringList& buttons, int defaultButton, int escape) override;
     QString OpenFileName(const QString& filter, const QString& defaultSuffix,

@@ -29,6 +29,7 @@
 #include "i18n/preklad.h"
 #include "i18n/strings.h"
 #include "i18n/ui/prelozit.h"
+#include "platform/controlchars.h"
 #include "platform/mainui.h"
 #include "platform/mapiinfo.h"
 
@@ -50,7 +51,7 @@ std::optional<QChar> TypedCharacter(const QKeyEvent& event) {
     if (text.size() != 1) return std::nullopt;
     const QChar c = text.front();
     if (c == u'\b') return c;
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return std::nullopt;
+    if (IsControlCharacter(c.unicode())) return std::nullopt;
     return c;
 }
 

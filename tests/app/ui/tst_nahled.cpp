@@ -4,6 +4,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -22,6 +23,8 @@
 #include "app/recipientmodel.h"
 #include "app/ui/hlavni.h"
 #include "app/ui/nahled.h"
+#include "config/inifile.h"
+#include "config/settingskeys.h"
 #include "mail/messagereader.h"
 #include "rozsyl/buildinfo.h"
 #include "support/fakeui.h"
@@ -248,7 +251,7 @@ private slots:
         QFETCH(int, choice);
         QFETCH(QStringList, expectedCalls);
         QFETCH(QList<bool>, checkedAfter);
-        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n");
         auto w = MakeWindow({}, true, true);
         for (const char* address : {"a@x.cz", "bad", "a@X.CZ", "c@x.cz"})
             w->MailList()->Append({QString::fromUtf8(address), QString(), true});
@@ -271,7 +274,7 @@ private slots:
     }
 
     void goodAddressesAskNothing() {
-        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n");
         auto w = MakeWindow({}, true, true);
         w->MailList()->Append({" a@x.cz ", QString(), true});
         w->MailList()->Append({"bad", QString(), false});
@@ -280,9 +283,33 @@ private slots:
         QVERIFY(ui_.boxes.isEmpty());
     }
 
+    // The window's own confirmation box: its check box, and Yes with it
+    // checked sends and turns the question off.
+    void realConfirmationBoxHasItsCheckBox() {
+        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        auto w = MakeWindow({}, false, true);
+        w->MailList()->Append({"a@x.cz", QString(), true});
+        QString text;
+        QString check;
+        test::WhenShown<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            QCheckBox* checkBox = box->checkBox();
+            QVERIFY(checkBox);
+            QVERIFY(!checkBox->isChecked());
+            check = checkBox->text();
+            checkBox->setChecked(true);
+            box->button(QMessageBox::Yes)->click();
+        });
+        w->SendButton()->click();
+        QCOMPARE(text, QStringLiteral("Odeslat zprávu 1 příjemcům (SMTP)?"));
+        QCOMPARE(check, QStringLiteral("Příště se neptat"));
+        QCOMPARE(calls_, QStringList{"smtp a@x.cz"});
+        QVERIFY(!TIniFile(Path("rozsyl.ini")).ReadBool(keys::kPotvrzeni));
+    }
+
     void realBoxOffersThreeButtons() {
         // The window's own box: its buttons, and the one pressed decides.
-        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        WriteAll(Path("rozsyl.ini"), "[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n");
         auto w = MakeWindow({}, false, true);
         w->MailList()->Append({"", QString(), true});
         w->MailList()->Append({"a@x.cz", QString(), true});

@@ -16,6 +16,7 @@
 #include "app/journal.h"
 #include "app/recipientmodel.h"
 #include "app/ui/hlavni.h"
+#include "config/inifile.h"
 #include "delivery/smtp.h"
 #include "support/fakeui.h"
 
@@ -156,7 +157,8 @@ private slots:
         QFETCH(QString, answers);
         QFETCH(QStringList, expectedCalls);
         QFETCH(bool, finishedAfter);
-        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        WriteAll(Path(QStringLiteral("rozsyl.ini")),
+                 "[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n");
         acceptAll_ = true;
         // An earlier run of this mailing got through r0 and r1.
         const QString list = Path(QStringLiteral("list.txt"));
@@ -207,6 +209,92 @@ private slots:
         QCOMPARE(store.Read(list, hash).finished, finishedAfter);
     }
 
+    // A send from the button asks first, naming the checked recipients and
+    // the method; "Příště se neptat" with Yes turns the question off.
+    void confirmation_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("checked");     // of three recipients
+        QTest::addColumn<QString>("answer");  // Y, N; empty: no box expected
+        QTest::addColumn<bool>("dontAsk");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("storedAfter");  // Config/potvrzeni
+        const QByteArray smtp(
+            "[Config]\noknem=0\nsmtp=1\nautover=0\n[smtp]\nserver=smtp.example.cz\n");
+        QTest::newRow("smtp-names-the-server")
+            << smtp << 2 << "Y" << false << "Odeslat zprávu 2 příjemcům (SMTP, smtp.example.cz)?"
+            << true << "";
+        QTest::newRow("windows-names-its-method")
+            << QByteArray("[Config]\nautover=0\n") << 3 << "Y" << false
+            << "Odeslat zprávu 3 příjemcům (Otevření okna)?" << true << "";
+        QTest::newRow("mail-program-names-its-method")
+            << QByteArray("[Config]\noknem=0\nmapi=1\nautover=0\n") << 1 << "Y" << false
+            << "Odeslat zprávu 1 příjemcům (Rovnou do prog. - MAPI)?" << true << "";
+        QTest::newRow("smtp-without-server-names-the-method")
+            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\n") << 2 << "Y" << false
+            << "Odeslat zprávu 2 příjemcům (SMTP)?" << true << "";
+        QTest::newRow("ne-sends-nothing")
+            << smtp << 2 << "N" << false << "Odeslat zprávu 2 příjemcům (SMTP, smtp.example.cz)?"
+            << false << "";
+        QTest::newRow("ano-with-dont-ask-turns-the-question-off")
+            << smtp << 2 << "Y" << true << "Odeslat zprávu 2 příjemcům (SMTP, smtp.example.cz)?"
+            << true << "0";
+        QTest::newRow("ne-with-dont-ask-keeps-asking")
+            << smtp << 2 << "N" << true << "Odeslat zprávu 2 příjemcům (SMTP, smtp.example.cz)?"
+            << false << "";
+        QTest::newRow("turned-off-asks-nothing")
+            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n") << 2 << "" << false
+            << "" << true << "0";
+        QTest::newRow("nothing-checked-asks-nothing")
+            << smtp << 0 << "" << false << "" << true << "";
+        QTest::newRow("no-method-asks-nothing")
+            << QByteArray("[Config]\noknem=0\nmapi=0\nsmtp=0\nautover=0\n") << 2 << "" << false
+            << "" << false << "";
+    }
+    void confirmation() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, checked);
+        QFETCH(QString, answer);
+        QFETCH(bool, dontAsk);
+        QFETCH(QString, expectedText);
+        QFETCH(bool, sent);
+        QFETCH(QString, storedAfter);
+        const QString iniPath = Path(QStringLiteral("rozsyl.ini"));
+        WriteAll(iniPath, ini);
+        if (!answer.isEmpty()) {
+            ui_.answers.enqueue(answer == u'Y');
+            ui_.checks.enqueue(dontAsk);
+        }
+        auto w = MakeWindow();
+        for (int i = 0; i < 3; ++i)
+            w->MailList()->Append({QStringLiteral("r%1@x.example").arg(i), QString(), i < checked});
+        w->SetStatusText(QStringLiteral("before"));
+        w->SendButton()->click();
+
+        QCOMPARE(ui_.boxes.size(), expectedText.isEmpty() ? 0 : 1);
+        if (!expectedText.isEmpty()) {
+            QVERIFY(ui_.boxes.at(0).question);
+            QCOMPARE(ui_.boxes.at(0).icon, BoxIcon::Question);
+            QCOMPARE(ui_.boxes.at(0).caption, QStringLiteral("Rozsyl: Odeslat?"));
+            QCOMPARE(ui_.boxes.at(0).text, expectedText);
+            QCOMPARE(ui_.lastCheckText, QStringLiteral("Příště se neptat"));
+        }
+        QCOMPARE(calls_.size(), sent ? 1 : 0);
+        if (!sent) QCOMPARE(w->StatusText(), QStringLiteral("before"));
+        QVERIFY(!w->Locked());
+        QVERIFY(w->SendButton()->isEnabled());
+        QCOMPARE(TIniFile(iniPath).ReadString(QStringLiteral("Config"), QStringLiteral("potvrzeni"),
+                                              QString()),
+                 storedAfter);
+
+        // The next press asks again unless the question was turned off.
+        const bool asksAgain = !expectedText.isEmpty() && storedAfter.isEmpty();
+        if (asksAgain) ui_.answers.enqueue(false);
+        ui_.boxes.clear();
+        w->SendButton()->click();
+        QCOMPARE(ui_.boxes.size(), asksAgain ? 1 : 0);
+    }
+
     void outcomes_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<int>("recipients");
@@ -219,7 +307,8 @@ private slots:
         QTest::newRow("no-ini-answered-no-sends-by-windows")
             << QByteArray() << 2 << "Body"
             << "" << QStringList{"oknem n=2 footer=1 subject=S body=Body", v}
-            << QStringList{"?Rozsyl: Varování"} << QStringLiteral("Odesláno 1 z 1 zpráv");
+            << QStringList{"?Rozsyl: Varování", "?Rozsyl: Odeslat?"}
+            << QStringLiteral("Odesláno 1 z 1 zpráv");
         QTest::newRow("empty-list-warns-then-checks-version")
             << QByteArray("[Config]\nsmtp=1\noknem=0\n") << 0 << "Body"
             << "" << QStringList{v} << QStringList{"W:V adresáři není žádný příjemce."}
@@ -242,7 +331,8 @@ private slots:
             << QStringList{"E:Při tomto způsobu odesílání nelze použít znak &gt;&gt;\"&lt;&lt;."}
             << QStringLiteral("before");
         QTest::newRow("double-quote-goes-by-smtp")
-            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\n") << 1 << "say \"hi\""
+            << QByteArray("[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n") << 1
+            << "say \"hi\""
             << "" << QStringList{"smtp n=1 footer=1 subject=S body=say \"hi\""} << QStringList{}
             << QStringLiteral("Odesláno 1 z 1 zpráv");
         QTest::newRow("windows-false-shows-its-error")
@@ -277,9 +367,16 @@ private slots:
         QFETCH(QStringList, expectedCalls);
         QFETCH(QStringList, expectedBoxes);
         QFETCH(QString, status);
-        if (!ini.isNull()) WriteAll(Path(QStringLiteral("rozsyl.ini")), ini);
-        // Without a settings file the offer of the settings is answered No.
-        if (ini.isNull()) ui_.answers.enqueue(false);
+        // The confirmation before the send is asked only where a row is
+        // about it.
+        if (!ini.isNull())
+            WriteAll(Path(QStringLiteral("rozsyl.ini")), ini + QByteArray("potvrzeni=0\n"));
+        // Without a settings file the offer of the settings is answered No,
+        // and the confirmation (on by default) Yes.
+        if (ini.isNull()) {
+            ui_.answers.enqueue(false);
+            ui_.answers.enqueue(true);
+        }
         if (failing.endsWith(u'!'))
             results_[failing.chopped(1)] = Result::Throws;
         else if (!failing.isEmpty())
@@ -322,7 +419,8 @@ private slots:
     void outcomeMarksAndCheckUnsent() {
         QFETCH(bool, checkUnknown);
         QFETCH(QList<bool>, checkedAfter);
-        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        WriteAll(Path(QStringLiteral("rozsyl.ini")),
+                 "[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n");
         custom_ = [](const TMailList&, DeliveryUi& ui) {
             ui.RecipientAccepted(0);
             ui.RecipientRefused(1, 550, QStringLiteral("5.1.1 no such user"));
@@ -381,7 +479,8 @@ private slots:
     // The Send button reads "Zastavit" while a send runs; pressing it stops
     // the run once the message under way is done.
     void stopAfterTwoOfFive() {
-        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\noknem=0\nsmtp=1\nautover=0\n");
+        WriteAll(Path(QStringLiteral("rozsyl.ini")),
+                 "[Config]\noknem=0\nsmtp=1\nautover=0\npotvrzeni=0\n");
         QString captionDuring;
         bool enabledDuring = false;
         custom_ = [&](const TMailList& list, DeliveryUi& ui) {
@@ -478,7 +577,8 @@ private slots:
     }
 
     void wrongSenderEndsTheProgramWithoutSendError() {
-        WriteAll(Path(QStringLiteral("rozsyl.ini")), "[Config]\r\noknem=0\r\nsmtp=1\r\n");
+        WriteAll(Path(QStringLiteral("rozsyl.ini")),
+                 "[Config]\r\noknem=0\r\nsmtp=1\r\npotvrzeni=0\r\n");
         results_[QStringLiteral("smtp")] = Result::WrongSender;
         auto w = MakeWindow();
         w->show();
@@ -495,7 +595,7 @@ private slots:
 
     void closeDuringSendFinishesThenQuits() {
         WriteAll(Path(QStringLiteral("rozsyl.ini")),
-                 "[Config]\r\noknem=0\r\nsmtp=1\r\nposledni=1\r\n");
+                 "[Config]\r\noknem=0\r\nsmtp=1\r\nposledni=1\r\npotvrzeni=0\r\n");
         auto w = MakeWindow();
         w->show();
         QTRY_VERIFY(w->FirstActivationDone());
