@@ -12,6 +12,7 @@
 #include "app/closerecord.h"
 #include "app/journal.h"
 #include "config/inifile.h"
+#include "config/settingskeys.h"
 #include "delivery/textrules.h"
 #include "i18n/format.h"
 #include "i18n/preklad.h"
@@ -66,8 +67,7 @@ QString BodyOfLines(const QStringList& lines) {
 BatchSend::BatchSend(BatchUi& boxes, BatchOptions options)
     : boxes_(boxes), options_(std::move(options)) {
     const TIniFile ini;
-    preklad_ = std::make_unique<TPreklad>(
-        ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {}));
+    preklad_ = std::make_unique<TPreklad>(ini.ReadString(keys::kTrans));
 }
 
 BatchSend::~BatchSend() = default;
@@ -109,25 +109,15 @@ void BatchSend::Run() {
     if (error) std::rethrow_exception(error);
 }
 
-void BatchSend::ErrorBox(const QString& text) {
-    MessageBox(BoxIcon::Error,
-               QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("ErrorTitle")), text);
-}
-
-void BatchSend::WarningBox(const QString& text) {
-    MessageBox(BoxIcon::Warning,
-               QStringLiteral("Rozsyl: ") + LangString(QStringLiteral("WarningTitle")), text);
-}
-
 void BatchSend::CheckSignature() {
     // The window puts the signature file under the body at start; the
     // message file then replaces the body, so only a file that cannot be
     // read shows.
-    const QString sig = TIniFile().ReadString(QStringLiteral("Config"), QStringLiteral("Sig"), {});
+    const QString sig = TIniFile().ReadString(keys::kSig);
     if (sig.isEmpty() || !QFileInfo(sig).isFile()) return;
     QFile file(sig);
     if (!file.open(QIODevice::ReadOnly))
-        ErrorBox(FormatText(LangString(QStringLiteral("LoadingError")), {sig}));
+        ChybaBox(*this, FormatText(LangString(QStringLiteral("LoadingError")), {sig}));
 }
 
 void BatchSend::LoadList(const QString& fileName) {
@@ -135,7 +125,7 @@ void BatchSend::LoadList(const QString& fileName) {
     // A folder is no mailing file: it is missing like any other.
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) {
-        WarningBox(FormatText(LangString(QStringLiteral("LastUsedNotFound")), {fileName}));
+        VarovaniBox(*this, FormatText(LangString(QStringLiteral("LastUsedNotFound")), {fileName}));
         ReportInput(SendInputProblem::MissingFile);
         return;
     }
@@ -144,12 +134,12 @@ void BatchSend::LoadList(const QString& fileName) {
         listFile_ = fileName;
     } catch (const EMailingFileEmptyLine& e) {
         // Where the empty line is, so it can be found in a long list.
-        ErrorBox(FormatText(LangString(QStringLiteral("LoadingErrorEmptyLine")),
-                            {fileName, QString::number(e.Line())}));
+        ChybaBox(*this, FormatText(LangString(QStringLiteral("LoadingErrorEmptyLine")),
+                                   {fileName, QString::number(e.Line())}));
         ReportInput(SendInputProblem::Unreadable);
         rows_.clear();
     } catch (const std::exception&) {
-        ErrorBox(FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
+        ChybaBox(*this, FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
         ReportInput(SendInputProblem::Unreadable);
         rows_.clear();
     }
@@ -157,7 +147,7 @@ void BatchSend::LoadList(const QString& fileName) {
 
 void BatchSend::LoadMessage(const QString& fileName) {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
-        ErrorBox(FormatText(LangString(QStringLiteral("FileNotFound")), {fileName}));
+        ChybaBox(*this, FormatText(LangString(QStringLiteral("FileNotFound")), {fileName}));
         ReportInput(SendInputProblem::MissingFile);
         return;
     }
@@ -166,7 +156,7 @@ void BatchSend::LoadMessage(const QString& fileName) {
         subject_ = message.subject.left(kSubjectFieldMax);
         body_ = BodyOfLines(message.body);
     } catch (const std::exception&) {
-        ErrorBox(FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
+        ChybaBox(*this, FormatText(LangString(QStringLiteral("LoadingError")), {fileName}));
         ReportInput(SendInputProblem::Unreadable);
     }
 }
@@ -175,10 +165,10 @@ void BatchSend::CheckAttachments() {
     for (const QString& file : CmdLineAttachmentFiles()) {
         const QFileInfo info(file);
         if (!info.exists()) {
-            ErrorBox(FormatText(LangString(QStringLiteral("FileNotFound")), {file}));
+            ChybaBox(*this, FormatText(LangString(QStringLiteral("FileNotFound")), {file}));
             ReportInput(SendInputProblem::MissingFile);
         } else if (!info.isFile() || !info.isReadable()) {
-            ErrorBox(FormatText(LangString(QStringLiteral("LoadingError")), {file}));
+            ChybaBox(*this, FormatText(LangString(QStringLiteral("LoadingError")), {file}));
             ReportInput(SendInputProblem::Unreadable);
         }
     }
@@ -224,8 +214,8 @@ void BatchSend::RecordAtClose() {
     // file when the last one is to be reopened. A failure is reported once.
     const QStringList failures = RecordAtEnd(preklad_->FileName(), listFile_);
     if (!failures.isEmpty())
-        ErrorBox(FormatText(LangString(QStringLiteral("SettingsSaveFailed")),
-                            {failures.join(QStringLiteral("\n\r"))}));
+        ChybaBox(*this, FormatText(LangString(QStringLiteral("SettingsSaveFailed")),
+                                   {failures.join(QStringLiteral("\n\r"))}));
 }
 
 void BatchSend::MessageBox(BoxIcon icon, const QString& caption, const QString& text) {

@@ -90,8 +90,6 @@ private:
     bool Checked(int i) const override { return rows_[static_cast<size_t>(i)].checked; }
     QString Name(int i) const override { return rows_[static_cast<size_t>(i)].name; }
 
-    void ErrorBox(const QString& text);
-    void WarningBox(const QString& text);
     void CheckSignature();
     void LoadList(const QString& fileName);
     void LoadMessage(const QString& fileName);
