@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "config/inifile.h"
+#include "config/settingskeys.h"
 
 namespace rozsyl {
 
@@ -18,10 +19,9 @@ QStringList RecordAtEnd(const QString& languageFile, const QString& mailingFile)
         }
     };
     TIniFile ini;
-    const QString config = QStringLiteral("Config");
-    write([&] { ini.WriteString(config, QStringLiteral("Trans"), languageFile); });
-    if (ini.ReadBool(config, QStringLiteral("posledni"), false) && !mailingFile.isEmpty())
-        write([&] { ini.WriteString(config, QStringLiteral("1"), mailingFile); });
+    write([&] { ini.WriteString(keys::kTrans, languageFile); });
+    if (ini.ReadBool(keys::kPosledni) && !mailingFile.isEmpty())
+        write([&] { ini.WriteString(keys::kLastFile, mailingFile); });
     ini.UpdateFile();
     return failures;
 }

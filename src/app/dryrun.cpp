@@ -7,17 +7,17 @@ namespace rozsyl {
 
 SendDeliveries DryRunDeliveries(const MessageOut& out) {
     SendDeliveries d;
-    d.smtp = [out](const TMailList& list, const QString& body, const QString& subject, bool footer,
-                   DeliveryUi& ui) {
+    d.smtp = [out](const TMailList& list, const QString& body, const QString& subject,
+                   const SendSettings& settings, DeliveryUi& ui) {
         SmtpSendEnv env;
         env.DryRun = out;
-        return Send_SMTP(list, body, subject, footer, ui, env);
+        return Send_SMTP(list, body, subject, settings.identifikace, settings.smtp, ui, env);
     };
-    d.mapi = [out](const TMailList& list, const QString& body, const QString& subject, bool footer,
-                   DeliveryUi& ui) {
+    d.mapi = [out](const TMailList& list, const QString& body, const QString& subject,
+                   const SendSettings& settings, DeliveryUi& ui) {
         MapiSendEnv env;
         env.DryRun = out;
-        return Send_MAPI(list, body, subject, footer, ui, env);
+        return Send_MAPI(list, body, subject, settings.identifikace, settings.mapi, ui, env);
     };
     return d;
 }

@@ -1,6 +1,7 @@
 #include "app/importcommand.h"
 
 #include "config/inifile.h"
+#include "config/settingskeys.h"
 #include "i18n/format.h"
 #include "i18n/preklad.h"
 
@@ -32,8 +33,7 @@ int RunImportCommand(const ImportCommand& command, QTextStream& err, const LangL
 }
 
 int RunImportCommand(const ImportCommand& command) {
-    const TPreklad preklad(
-        TIniFile().ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {}));
+    const TPreklad preklad(TIniFile().ReadString(keys::kTrans));
     QTextStream err(stderr);
     return RunImportCommand(command, err, [&preklad](const QString& key) {
         return preklad.LangString(key, QStringLiteral("MainApp"));

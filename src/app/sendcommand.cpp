@@ -10,19 +10,21 @@ namespace rozsyl {
 
 SendDeliveries ProgramDeliveries(std::function<void(const QString&)> onFailure) {
     SendDeliveries d;
-    d.oknem = [](const TMailList& list, const QString& body, const QString& subject, bool footer,
-                 DeliveryUi& ui) { return Send_Oknem(list, body, subject, footer, ui); };
+    d.oknem = [](const TMailList& list, const QString& body, const QString& subject,
+                 const SendSettings& settings, DeliveryUi& ui) {
+        return Send_Oknem(list, body, subject, settings.identifikace, settings.oknem, ui);
+    };
     d.smtp = [onFailure](const TMailList& list, const QString& body, const QString& subject,
-                         bool footer, DeliveryUi& ui) {
+                         const SendSettings& settings, DeliveryUi& ui) {
         SmtpSendEnv env;
         env.OnFailure = onFailure;
-        return Send_SMTP(list, body, subject, footer, ui, env);
+        return Send_SMTP(list, body, subject, settings.identifikace, settings.smtp, ui, env);
     };
     d.mapi = [onFailure](const TMailList& list, const QString& body, const QString& subject,
-                         bool footer, DeliveryUi& ui) {
+                         const SendSettings& settings, DeliveryUi& ui) {
         MapiSendEnv env;
         env.OnFailure = onFailure;
-        return Send_MAPI(list, body, subject, footer, ui, env);
+        return Send_MAPI(list, body, subject, settings.identifikace, settings.mapi, ui, env);
     };
     return d;
 }

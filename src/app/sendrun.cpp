@@ -121,6 +121,9 @@ SendSettings SendSettings::Read(const TIniFile& ini) {
     else
         s.method = SendMethod::None;
     s.identifikace = ini.ReadBool(keys::kIdentifikace);
+    s.oknem = OknemSettings::Read(ini);
+    s.mapi = MapiSettings::Read(ini);
+    s.smtp = SmtpSettings::Read(ini);
     return s;
 }
 
@@ -230,7 +233,7 @@ SendResult Run(const TMailList& list, const QString& subject, const QString& bod
     ui.ProcessEvents();
     bool ok = false;
     try {
-        ok = *delivery && (*delivery)(list, body, subject, settings.identifikace, recorder);
+        ok = *delivery && (*delivery)(list, body, subject, settings, recorder);
     } catch (const EWrongSender&) {
         // The delivery has shown its own box; the program ends.
         result.stop = SendStop::WrongSender;

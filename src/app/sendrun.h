@@ -12,6 +12,9 @@
 #include <functional>
 
 #include "delivery/deliveryui.h"
+#include "delivery/mapi.h"
+#include "delivery/oknem.h"
+#include "delivery/smtp.h"
 
 namespace rozsyl {
 
@@ -22,21 +25,26 @@ class TIniFile;
 // Config; None when all three are off.
 enum class SendMethod { None, Oknem, Mapi, Smtp };
 
-// What the run needs of the settings file, read once by the caller.
+// What the run and its deliveries need of the settings file, read once by
+// the caller through the settings-key table.
 struct SendSettings {
     SendMethod method = SendMethod::Oknem;
     // The identification footer under the body.
     bool identifikace = true;
+    // Each method's own settings.
+    OknemSettings oknem;
+    MapiSettings mapi;
+    SmtpSettings smtp;
 
     static SendSettings Read(const TIniFile& ini);
 };
 
 // One delivery method: the recipient list, the body (lines joined with
-// CR LF), the subject, the footer switch and the user interface. False, or
-// an exception, when it failed; it reports each recipient's outcome to the
+// CR LF), the subject, the settings and the user interface. False, or an
+// exception, when it failed; it reports each recipient's outcome to the
 // user interface as it goes.
-using SendDelivery =
-    std::function<bool(const TMailList&, const QString&, const QString&, bool, DeliveryUi&)>;
+using SendDelivery = std::function<bool(const TMailList&, const QString&, const QString&,
+                                        const SendSettings&, DeliveryUi&)>;
 
 struct SendDeliveries {
     SendDelivery oknem;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "config/inifile.h"
 #include "delivery/mapimail.h"
 #include "platform/programversion.h"
 #include "rozsyl/buildinfo.h"
@@ -56,7 +57,7 @@ void TCrashMailDialog::BeforeReport() { SendBtn()->setEnabled(false); }
 void TCrashMailDialog::AfterReport() { SendBtn()->setEnabled(true); }
 
 void TCrashMailDialog::SendBtnClick() {
-    TMapiMail mail;
+    TMapiMail mail(TSubmissionCommands::FromSettings(TIniFile()));
     mail.AddRecipient(QString::fromUtf8(buildinfo::kMakerSupport));
     mail.SetSubject(MailSubject());
     mail.SetBody(MailReportText());

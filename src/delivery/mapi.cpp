@@ -24,34 +24,32 @@ ETextError CancelledError() {
 // false after a cancelled one. Errors end the walk at that recipient.
 // `current` is the row being handed over, -1 outside.
 bool Walk(const TMailList& list, const QString& body, const QString& subject, bool identifikace,
-          DeliveryUi& ui, const MapiSendEnv& env, int& current) {
+          const MapiSettings& settings, DeliveryUi& ui, const MapiSendEnv& env, int& current) {
     bool result = true;
-    const TIniFile ini;
-    const bool okno = ini.ReadBool(keys::kMapiOkno);
-    // A recipient the program refuses is recorded and the walk goes on.
-    RecipientLoopSettings loopSettings;
-    loopSettings.pokracovat = ini.ReadBool(keys::kPokracovat);
+    const bool okno = settings.okno;
     // The submitted message carries the recipient's name in To and the
     // unsubscribe address as the SMTP ones do; a wrong address stops the
     // walk before the first hand-over.
-    const bool nameInTo = ini.ReadBool(keys::kKomuJmeno);
-    const QString unsubscribe = ini.ReadString(keys::kOdhlaseni).trimmed();
+    const bool nameInTo = settings.nameInTo;
+    const QString unsubscribe = settings.unsubscribe.trimmed();
     if (!unsubscribe.isEmpty()) UnsubscribeUrl(unsubscribe, QString());
     TextEnv textEnv = env.Text;
     if (textEnv.ProgramVersion.isEmpty()) textEnv.ProgramVersion = ui.ProgramVersionText();
-    auto mail = std::make_unique<TMapiMail>(
-        env.Commands ? *env.Commands : TSubmissionCommands::FromSettings(), env.Writer);
+    auto mail =
+        std::make_unique<TMapiMail>(env.Commands ? *env.Commands : settings.commands, env.Writer);
 
     if (ui.CmdLineAttachments()) {
         mail->Attachments() = ui.CmdLineAttachmentFiles();
-    } else if (ini.ReadBool(keys::kMapiPriloha)) {
+    } else if (settings.priloha) {
         // Cancelled: the messages go without files.
         mail->Attachments() = ui.OpenFileNames(kAttachmentFilter, QString());
     }
 
     // The shared loop decides which row goes next, the stop and whether a
     // refusal ends the run; the walk itself reports each row it passes.
-    RecipientLoop loop(list, loopSettings, env.Loop);
+    // A recipient the program refuses is recorded and, with pokracovat, the
+    // walk goes on.
+    RecipientLoop loop(list, settings.loop, env.Loop);
     const int total = loop.Total();
     int done = 0;
     ui.Progress(done, total);
@@ -97,7 +95,7 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
                 // the walk goes on when the settings say so.
                 const bool recipients = dynamic_cast<const EMapiRefused*>(&e) != nullptr ||
                                         dynamic_cast<const EMapiAddressError*>(&e) != nullptr;
-                if (!recipients || !loopSettings.pokracovat) throw;
+                if (!recipients || !settings.loop.pokracovat) throw;
                 const QString why =
                     ErrorMessage(e, [&ui](const QString& key) { return ui.LangString(key); });
                 if (dynamic_cast<const EMapiAddressError*>(&e) != nullptr) ui.AddressRefused(why);
@@ -134,13 +132,20 @@ bool Walk(const TMailList& list, const QString& body, const QString& subject, bo
 
 }  // namespace
 
-bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui) {
-    return Send_MAPI(mailList, body, subject, identifikace, ui, MapiSendEnv());
+MapiSettings MapiSettings::Read(const TIniFile& ini) {
+    MapiSettings s;
+    s.okno = ini.ReadBool(keys::kMapiOkno);
+    s.priloha = ini.ReadBool(keys::kMapiPriloha);
+    s.commands = TSubmissionCommands::FromSettings(ini);
+    s.nameInTo = ini.ReadBool(keys::kKomuJmeno);
+    s.unsubscribe = ini.ReadString(keys::kOdhlaseni);
+    s.loop.pokracovat = ini.ReadBool(keys::kPokracovat);
+    return s;
 }
 
 bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui, const MapiSendEnv& env) {
+               bool identifikace, const MapiSettings& settings, DeliveryUi& ui,
+               const MapiSendEnv& env) {
     const auto fail = [&env, &ui](const QString& why) {
         ui.DeliveryFailed(why);
         if (env.OnFailure) env.OnFailure(why);
@@ -152,7 +157,7 @@ bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& su
     };
     int current = -1;
     try {
-        if (Walk(mailList, body, subject, identifikace, ui, env, current)) return true;
+        if (Walk(mailList, body, subject, identifikace, settings, ui, env, current)) return true;
         return fail(text(CancelledError()));
     } catch (const EMapiAddressError& e) {
         ui.AddressRefused(text(e));

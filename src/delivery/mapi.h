@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "config/settingskeys.h"
 #include "delivery/deliveryui.h"
 #include "delivery/mapimail.h"
 #include "delivery/recipientloop.h"
@@ -16,6 +17,27 @@
 
 namespace rozsyl {
 
+class TIniFile;
+
+// What the mail-program delivery takes from the settings file (section mapi,
+// and the SMTP message settings it shares), read once by the caller before
+// the send. The defaults are those of a file without the keys.
+struct MapiSettings {
+    // The compose window instead of the submission program.
+    bool okno = keys::kMapiOkno.def;
+    // Ask for attachments when the command line names none.
+    bool priloha = keys::kMapiPriloha.def;
+    TSubmissionCommands commands;
+    // The recipient's name in To; the unsubscribe address.
+    bool nameInTo = keys::kKomuJmeno.def;
+    QString unsubscribe;
+    // Going on past a recipient the program refuses.
+    RecipientLoopSettings loop;
+
+    static MapiSettings Read(const TIniFile& ini);
+    bool operator==(const MapiSettings&) const = default;
+};
+
 // What a send takes from the system; tests inject fixed values.
 struct MapiSendEnv {
     // Clock, time zone and locale of the message writer.
@@ -23,7 +45,7 @@ struct MapiSendEnv {
     // Clock and locale of the placeholders; the version is set by Send_MAPI
     // from the user interface when empty.
     TextEnv Text;
-    // The commands; those of the settings file when not set.
+    // The commands; those of the settings when not set.
     std::optional<TSubmissionCommands> Commands;
     // The clock of the shared recipient loop.
     RecipientLoopEnv Loop;
@@ -41,9 +63,9 @@ struct MapiSendEnv {
 // then the placeholders replaced with the item's text as "%email%") under
 // `subject` (as typed) to the mail program once for every checked recipient
 // of `mailList`, addressed to the item's text with its blanks and control
-// characters trimmed, with the settings of section mapi: okno chooses the
-// compose window, priloha the attachment dialog (ui.OpenFileNames); a
-// command-line send attaches ui.CmdLineAttachmentFiles instead.
+// characters trimmed, with `settings`: okno chooses the compose window,
+// priloha the attachment dialog (ui.OpenFileNames); a command-line send
+// attaches ui.CmdLineAttachmentFiles instead.
 //
 // Moves the highlight (Popojed), reports Progress(done, total) and lets the
 // window repaint after each recipient. After a cancelled message no further
@@ -54,8 +76,7 @@ struct MapiSendEnv {
 // address, reported to ui.AddressRefused), later recipients getting none.
 // Raises nothing.
 bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui);
-bool Send_MAPI(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui, const MapiSendEnv& env);
+               bool identifikace, const MapiSettings& settings, DeliveryUi& ui,
+               const MapiSendEnv& env = MapiSendEnv());
 
 }  // namespace rozsyl

@@ -70,8 +70,7 @@ QString LfLineEnds(QString text) {
 
 }  // namespace
 
-TSubmissionCommands TSubmissionCommands::FromSettings() {
-    const TIniFile ini;
+TSubmissionCommands TSubmissionCommands::FromSettings(const TIniFile& ini) {
     TSubmissionCommands commands;
     // An emptied setting means the default command.
     commands.Sendmail = ini.ReadString(keys::kMapiSendmail).trimmed();

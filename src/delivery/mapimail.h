@@ -10,10 +10,13 @@
 
 #include <stdexcept>
 
+#include "config/settingskeys.h"
 #include "mail/messagewriter.h"
 #include "platform/texterror.h"
 
 namespace rozsyl {
+
+class TIniFile;
 
 // The hand-over failed: the program could not be started, exited with a
 // status other than 0 (its error output is part of the text), or an attached
@@ -51,18 +54,19 @@ Error KeyedError(const char* key, const QStringList& args, const QString& englis
 // The two commands, each split into words and run without a shell; the
 // recipient's address is their last argument.
 struct TSubmissionCommands {
-    QString Sendmail;  // mapi/sendmail
-    QString Compose;   // mapi/compose
+    QString Sendmail{keys::kMapiSendmail.def};
+    QString Compose{keys::kMapiCompose.def};
     // How long a compose command may take to fail; still running after
     // that, it is showing its window and counts as taken.
     int ComposeWaitMs = 10000;
     // How long the submission program may take to take a message (a real
     // one may deliver it at once); it is stopped after that. The setting
     // mapi/timeout, in seconds.
-    int SubmitWaitMs = 120000;
+    int SubmitWaitMs = keys::kMapiTimeout.def * 1000;
 
     // The commands of the settings file.
-    static TSubmissionCommands FromSettings();
+    static TSubmissionCommands FromSettings(const TIniFile& ini);
+    bool operator==(const TSubmissionCommands&) const = default;
 };
 
 // The recipient as it is handed over: leading and trailing blanks and
@@ -78,7 +82,7 @@ QByteArray EncodeUtf8Subject(const QString& subject);
 
 class TMapiMail {
 public:
-    explicit TMapiMail(TSubmissionCommands commands = TSubmissionCommands::FromSettings());
+    explicit TMapiMail(TSubmissionCommands commands);
     // With the writer's clock, time zone and locale injected (tests).
     TMapiMail(TSubmissionCommands commands, WriterEnv env);
 

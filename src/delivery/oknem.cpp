@@ -14,17 +14,17 @@ namespace {
 enum class Field { Bcc, To, Cc };
 
 // The recipients' field: the first true of skryta, komu, kopie.
-std::optional<Field> FieldChoice(const TIniFile& ini) {
-    if (ini.ReadBool(keys::kSkryta)) return Field::Bcc;
-    if (ini.ReadBool(keys::kKomu)) return Field::To;
-    if (ini.ReadBool(keys::kKopie)) return Field::Cc;
+std::optional<Field> FieldChoice(const OknemSettings& settings) {
+    if (settings.skryta) return Field::Bcc;
+    if (settings.komu) return Field::To;
+    if (settings.kopie) return Field::Cc;
     return std::nullopt;
 }
 
 // The own address of the To part, or none.
-QStringList OwnAddress(const TIniFile& ini) {
-    if (!ini.ReadBool(keys::kAdresa)) return {};
-    return {ini.ReadString(keys::kAdresaE)};
+QStringList OwnAddress(const OknemSettings& settings) {
+    if (!settings.adresa) return {};
+    return {settings.adresaE};
 }
 
 // Everything a link needs apart from its recipients.
@@ -70,20 +70,33 @@ void LongMessageBox(DeliveryUi& ui) { ChybaBox(ui, ui.LangString(QStringLiteral(
 
 }  // namespace
 
+OknemSettings OknemSettings::Read(const TIniFile& ini) {
+    OknemSettings s;
+    s.okna = ini.ReadInteger(keys::kOkna);
+    s.skryta = ini.ReadBool(keys::kSkryta);
+    s.komu = ini.ReadBool(keys::kKomu);
+    s.kopie = ini.ReadBool(keys::kKopie);
+    s.adresa = ini.ReadBool(keys::kAdresa);
+    s.adresaE = ini.ReadString(keys::kAdresaE);
+    return s;
+}
+
 bool Send_Oknem(const TMailList& mailList, const QString& body, const QString& subject,
-                bool identifikace, DeliveryUi& ui, const OknemSeams& seams) {
-    const int okna = TIniFile().ReadInteger(keys::kOkna);
-    if (okna == 0) return VseNajednou(mailList, body, subject, identifikace, ui, seams);
-    if (okna > 0) return PodleOken(mailList, body, subject, identifikace, ui, seams);
+                bool identifikace, const OknemSettings& settings, DeliveryUi& ui,
+                const OknemSeams& seams) {
+    if (settings.okna == 0)
+        return VseNajednou(mailList, body, subject, identifikace, settings, ui, seams);
+    if (settings.okna > 0)
+        return PodleOken(mailList, body, subject, identifikace, settings, ui, seams);
     return false;
 }
 
 bool VseNajednou(const TMailList& mailList, const QString& body, const QString& subject,
-                 bool identifikace, DeliveryUi& ui, const OknemSeams& seams) {
-    const TIniFile ini;
-    const std::optional<Field> field = FieldChoice(ini);
+                 bool identifikace, const OknemSettings& settings, DeliveryUi& ui,
+                 const OknemSeams& seams) {
+    const std::optional<Field> field = FieldChoice(settings);
     if (!field) return true;
-    const LinkParts parts{*field, OwnAddress(ini), subject};
+    const LinkParts parts{*field, OwnAddress(settings), subject};
     const TextEnv env = EnvFor(seams, ui);
 
     bool result = true;
@@ -116,12 +129,12 @@ bool VseNajednou(const TMailList& mailList, const QString& body, const QString& 
 }
 
 bool PodleOken(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui, const OknemSeams& seams) {
-    const TIniFile ini;
-    const int batch = ini.ReadInteger(keys::kOkna);
-    const std::optional<Field> field = FieldChoice(ini);
+               bool identifikace, const OknemSettings& settings, DeliveryUi& ui,
+               const OknemSeams& seams) {
+    const int batch = settings.okna;
+    const std::optional<Field> field = FieldChoice(settings);
     if (!field) return true;
-    const LinkParts parts{*field, OwnAddress(ini), subject};
+    const LinkParts parts{*field, OwnAddress(settings), subject};
     const TextEnv env = EnvFor(seams, ui);
     const int total = CheckedCount(mailList);
 

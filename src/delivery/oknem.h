@@ -2,7 +2,7 @@
 // to the desktop's default handler, which opens one compose window per link.
 // The user sends each window from the mail client.
 //
-// Settings of section "oknem", read at each send:
+// Settings of section "oknem" (OknemSettings, read by the caller):
 //   okna     0: one window for all checked recipients (VseNajednou);
 //            N > 0: one window per recipient, a pause question after every
 //            N windows (PodleOken); negative: the delivery fails at once
@@ -20,10 +20,28 @@
 #include <QString>
 #include <functional>
 
+#include "config/settingskeys.h"
 #include "delivery/deliveryui.h"
 #include "delivery/textrules.h"
 
 namespace rozsyl {
+
+class TIniFile;
+
+// What the window delivery takes from the settings file (section oknem),
+// read once by the caller before the send. The defaults are those of a file
+// without the keys.
+struct OknemSettings {
+    int okna = keys::kOkna.def;
+    bool skryta = keys::kSkryta.def;
+    bool komu = keys::kKomu.def;
+    bool kopie = keys::kKopie.def;
+    bool adresa = keys::kAdresa.def;
+    QString adresaE{keys::kAdresaE.def};
+
+    static OknemSettings Read(const TIniFile& ini);
+    bool operator==(const OknemSettings&) const = default;
+};
 
 // Opens one link; false when it could not be opened. The default runs
 // ShellOpen with DefaultOpenProgram() (xdg-open, or ROZSYL_OPEN_COMMAND).
@@ -37,21 +55,23 @@ struct OknemSeams {
 };
 
 // Delivers `body` and `subject` to the checked recipients of `mailList` by
-// the settings of section oknem. True for success; false when okna is
-// negative, a link could not be opened, or an address holds a control
-// character (its own error box is shown first, and earlier windows stay
-// open). A link too long for a mail client shows LongMessage and does not
-// count as a failure. Other errors (the settings file) pass to the caller.
+// `settings`. True for success; false when okna is negative, a link could
+// not be opened, or an address holds a control character (its own error box
+// is shown first, and earlier windows stay open). A link too long for a mail
+// client shows LongMessage and does not count as a failure.
 bool Send_Oknem(const TMailList& mailList, const QString& body, const QString& subject,
-                bool identifikace, DeliveryUi& ui, const OknemSeams& seams = {});
+                bool identifikace, const OknemSettings& settings, DeliveryUi& ui,
+                const OknemSeams& seams = {});
 
 // One window for every checked recipient.
 bool VseNajednou(const TMailList& mailList, const QString& body, const QString& subject,
-                 bool identifikace, DeliveryUi& ui, const OknemSeams& seams = {});
+                 bool identifikace, const OknemSettings& settings, DeliveryUi& ui,
+                 const OknemSeams& seams = {});
 
 // One window per checked recipient, the NextWindowPack question after every
 // `okna` windows.
 bool PodleOken(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui, const OknemSeams& seams = {});
+               bool identifikace, const OknemSettings& settings, DeliveryUi& ui,
+               const OknemSeams& seams = {});
 
 }  // namespace rozsyl

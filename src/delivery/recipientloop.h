@@ -35,6 +35,8 @@ struct RecipientLoopSettings {
     int maxzprav = 0;
     // Messages per minute, spread evenly. 0: no limit.
     int zaminutu = 0;
+
+    bool operator==(const RecipientLoopSettings&) const = default;
 };
 
 // The loop's clock and pauses; tests shorten them.

@@ -130,21 +130,21 @@ void CopySettings(const TSmtpClient& from, TSmtpClient& to) {
 }
 
 struct Delivery {
-    Delivery(const TMailList& l, const QString& b, const QString& s, bool id, DeliveryUi& u,
-             const SmtpSendEnv& e)
-        : list(l), body(b), subject(s), identifikace(id), ui(u), env(e) {}
+    Delivery(const TMailList& l, const QString& b, const QString& s, bool id,
+             const SmtpSettings& st, DeliveryUi& u, const SmtpSendEnv& e)
+        : list(l), body(b), subject(s), identifikace(id), settings(st), ui(u), env(e) {}
 
     const TMailList& list;
     const QString& body;
     const QString& subject;
     bool identifikace;
+    const SmtpSettings& settings;
     DeliveryUi& ui;
     const SmtpSendEnv& env;
 
     TSmtpClient client;
     // The row whose message is under way, -1 between messages.
     int current = -1;
-    RecipientLoopSettings loopSettings;
     std::unique_ptr<RecipientLoop> loop;
     // The POP3 login again before a new connection, when one is set.
     std::optional<PopLogin> popLogin;
@@ -200,7 +200,6 @@ void Delivery::CheckSize(const TSmtpClient& server, TMailMessage& message) {
 }
 
 void Delivery::Run() {
-    const TIniFile ini;
     TextEnv textEnv = env.Text;
     if (textEnv.ProgramVersion.isEmpty()) textEnv.ProgramVersion = ui.ProgramVersionText();
 
@@ -208,24 +207,14 @@ void Delivery::Run() {
     // The window stays live through the lookup, the connect and each reply.
     client.SetWaitHook([u = &ui] { u->ProcessEvents(); });
     client.SetMailAgent(MailAgentText(textEnv.ProgramVersion));
-    client.SetPort(ini.ReadInteger(keys::kPort));
-    client.SetHost(ini.ReadString(keys::kServer));
-    client.SetTls(TlsModeOf(ini.ReadInteger(keys::kTls)));
-    client.SetPipelining(ini.ReadBool(keys::kPipelining));
-    const int timeout = ini.ReadInteger(keys::kTimeout);
-    client.SetTimeout(timeout);
+    client.SetPort(settings.port);
+    client.SetHost(settings.server);
+    client.SetTls(settings.tls);
+    client.SetPipelining(settings.pipelining);
+    client.SetTimeout(settings.timeout);
     client.SetTlsCaFile(env.TlsCaFile);
-    loopSettings.pokracovat = ini.ReadBool(keys::kPokracovat);
-    loopSettings.maxzprav =
-        std::clamp(ini.ReadInteger(keys::kMaxZprav), keys::kMaxZprav.min, keys::kMaxZprav.max);
-    loopSettings.zaminutu =
-        std::clamp(ini.ReadInteger(keys::kZaMinutu), keys::kZaMinutu.min, keys::kZaMinutu.max);
-    // Read, and the unsubscribe address checked, before any connection.
-    SmtpHeaderFields fields;
-    fields.SenderName = ini.ReadString(keys::kOdesilatelJmeno);
-    fields.NameInTo = ini.ReadBool(keys::kKomuJmeno);
-    fields.Unsubscribe = ini.ReadString(keys::kOdhlaseni);
-    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv, fields);
+    // The unsubscribe address is checked here, before any connection.
+    const SmtpMessageTemplate messages(body, subject, identifikace, textEnv, settings.fields);
 
     // A login over a connection without TLS sends the password readable; an
     // unattended run is told so once, after the greeting when the SMTP
@@ -241,24 +230,21 @@ void Delivery::Run() {
     };
 
     const bool dryRun = static_cast<bool>(env.DryRun);
-    if (!dryRun && ini.ReadBool(keys::kOvereni)) {
-        const bool smtpAuth = ini.ReadBool(keys::kSmtpAuth);
-        const bool popFirst = ini.ReadBool(keys::kAPop);
+    if (!dryRun && settings.overeni) {
+        const bool smtpAuth = settings.smtpAuth;
+        const bool popFirst = settings.popFirst;
         if (smtpAuth || popFirst) {
             smtpInClear = smtpAuth && client.Tls() == TlsMode::None;
-            popInClear = popFirst && TlsModeOf(ini.ReadInteger(keys::kPopTls)) == TlsMode::None;
+            popInClear = popFirst && settings.popTls == TlsMode::None;
             // An unreadable stored password stops the delivery before any
             // connection is made.
-            const QString command = ini.ReadString(keys::kHesloCmd);
-            const bool token =
-                ini.ReadString(keys::kAuth).compare(QLatin1String("oauth2"), Qt::CaseInsensitive) ==
-                0;
+            const QString& command = settings.passwordCommand;
+            const bool token = settings.accessToken;
             // POP3 has no token login: with an access token for SMTP, the
             // POP3 login takes the stored password.
             const bool useCommand = !command.trimmed().isEmpty();
-            const QString stored = !useCommand || (token && popFirst)
-                                       ? Dekoduj(ini.ReadString(keys::kPasswd))
-                                       : QString();
+            const QString stored =
+                !useCommand || (token && popFirst) ? Dekoduj(settings.storedPassword) : QString();
             QString password;
             if (!useCommand) {
                 password = stored;
@@ -273,15 +259,11 @@ void Delivery::Run() {
             if (smtpAuth) {
                 client.SetAuthType(token ? TAuthType::authOAuth2 : TAuthType::authLogin);
                 client.SetPassword(password);
-                client.SetUsername(ini.ReadString(keys::kLogin));
+                client.SetUsername(settings.login);
             }
             if (popFirst) {
-                const PopLogin login{ini.ReadString(keys::kPopServer),
-                                     ini.ReadInteger(keys::kPopPort),
-                                     ini.ReadString(keys::kLogin),
-                                     token ? stored : password,
-                                     TlsModeOf(ini.ReadInteger(keys::kPopTls)),
-                                     timeout};
+                const PopLogin login{settings.popServer,        settings.popPort, settings.login,
+                                     token ? stored : password, settings.popTls,  settings.timeout};
                 try {
                     PopBeforeSmtp(login, env, &ui);
                 } catch (...) {
@@ -296,8 +278,7 @@ void Delivery::Run() {
     // With more than one connection, a connection that cannot be made is left
     // out and the others carry the mailing; only when none can be made does
     // the delivery stop as it does with one.
-    const int connections =
-        std::clamp(ini.ReadInteger(keys::kSpojeni), keys::kSpojeni.min, keys::kSpojeni.max);
+    const int connections = settings.spojeni;
     std::unique_ptr<SmtpConnections> parallel;
     if (!dryRun) {
         try {
@@ -322,7 +303,7 @@ void Delivery::Run() {
     warnInClear(server.StartTlsOffered());
     ui.ProcessEvents();
 
-    const QString sender = ini.ReadString(keys::kSender);
+    const QString& sender = settings.sender;
     if (IsMakersSender(sender)) {
         // The box text is fixed on purpose: no language file may soften it.
         ChybaBox(ui, QStringLiteral("Chybný odesílatel!"));
@@ -344,12 +325,12 @@ void Delivery::Run() {
     if (ui.CmdLineAttachments()) {
         files = ui.CmdLineAttachmentFiles();
         Attach(message, files);
-    } else if (ini.ReadBool(keys::kSmtpPriloha)) {
+    } else if (settings.priloha) {
         files = ui.OpenFileNames(kAttachmentFilter, QString());
         if (!files.isEmpty()) Attach(message, files);
     }
 
-    loop = std::make_unique<RecipientLoop>(list, loopSettings, env.Loop);
+    loop = std::make_unique<RecipientLoop>(list, settings.loop, env.Loop);
     loop->Report(ui);
 
     if (parallel) {
@@ -371,7 +352,7 @@ void Delivery::Run() {
     // The caller's waits (a put-off recipient's pause, the pace, a
     // reconnect) keep the window live and end at a stop.
     const LoopWait wait = [this](std::chrono::milliseconds time) { return WaitLive(ui, time); };
-    const int maxzprav = loopSettings.maxzprav;
+    const int maxzprav = settings.loop.maxzprav;
     // Messages written on this connection, and whether the next one needs a
     // new connection (after how long).
     int onConnection = 0;
@@ -541,14 +522,43 @@ bool IsMakersSender(const QString& sender) {
     return firstAt < 0 || firstAt < at;
 }
 
-bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui) {
-    return Send_SMTP(mailList, body, subject, identifikace, ui, SmtpSendEnv());
+SmtpSettings SmtpSettings::Read(const TIniFile& ini) {
+    SmtpSettings s;
+    s.server = ini.ReadString(keys::kServer);
+    s.port = ini.ReadInteger(keys::kPort);
+    s.tls = TlsModeOf(ini.ReadInteger(keys::kTls));
+    s.pipelining = ini.ReadBool(keys::kPipelining);
+    s.timeout = ini.ReadInteger(keys::kTimeout);
+    s.spojeni = std::clamp(ini.ReadInteger(keys::kSpojeni), keys::kSpojeni.min, keys::kSpojeni.max);
+    s.sender = ini.ReadString(keys::kSender);
+    s.fields.SenderName = ini.ReadString(keys::kOdesilatelJmeno);
+    s.fields.NameInTo = ini.ReadBool(keys::kKomuJmeno);
+    s.fields.Unsubscribe = ini.ReadString(keys::kOdhlaseni);
+    s.loop.pokracovat = ini.ReadBool(keys::kPokracovat);
+    s.loop.maxzprav =
+        std::clamp(ini.ReadInteger(keys::kMaxZprav), keys::kMaxZprav.min, keys::kMaxZprav.max);
+    s.loop.zaminutu =
+        std::clamp(ini.ReadInteger(keys::kZaMinutu), keys::kZaMinutu.min, keys::kZaMinutu.max);
+    s.priloha = ini.ReadBool(keys::kSmtpPriloha);
+    s.overeni = ini.ReadBool(keys::kOvereni);
+    s.smtpAuth = ini.ReadBool(keys::kSmtpAuth);
+    s.popFirst = ini.ReadBool(keys::kAPop);
+    s.login = ini.ReadString(keys::kLogin);
+    s.accessToken =
+        ini.ReadString(keys::kAuth).compare(QLatin1String("oauth2"), Qt::CaseInsensitive) == 0;
+    s.passwordCommand = ini.ReadString(keys::kHesloCmd);
+    s.storedPassword = ini.ReadString(keys::kPasswd);
+    s.popServer = ini.ReadString(keys::kPopServer);
+    s.popPort = ini.ReadInteger(keys::kPopPort);
+    s.popTls = TlsModeOf(ini.ReadInteger(keys::kPopTls));
+    return s;
 }
 
 bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui, const SmtpSendEnv& env) {
-    auto delivery = std::make_unique<Delivery>(mailList, body, subject, identifikace, ui, env);
+               bool identifikace, const SmtpSettings& settings, DeliveryUi& ui,
+               const SmtpSendEnv& env) {
+    auto delivery =
+        std::make_unique<Delivery>(mailList, body, subject, identifikace, settings, ui, env);
     bool ok = false;
     const auto fail = [&](const QString& why) {
         ui.DeliveryFailed(why);

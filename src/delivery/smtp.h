@@ -10,12 +10,59 @@
 #include <functional>
 #include <stdexcept>
 
+#include "config/settingskeys.h"
 #include "delivery/deliveryui.h"
 #include "delivery/recipientloop.h"
+#include "delivery/smtpmessages.h"
 #include "delivery/textrules.h"
 #include "mail/messagewriter.h"
+#include "platform/connection.h"
 
 namespace rozsyl {
+
+class TIniFile;
+
+// What the SMTP delivery takes from the settings file (section smtp), read
+// once by the caller before the send. The defaults are those of a file
+// without the keys.
+struct SmtpSettings {
+    QString server{keys::kServer.def};
+    int port = keys::kPort.def;
+    TlsMode tls = TlsMode::None;
+    bool pipelining = keys::kPipelining.def;
+    // Seconds for the connect and each reply; 0 or less: the connection's
+    // own default.
+    int timeout = keys::kTimeout.def;
+    // Connections at once, within the range the settings dialog offers.
+    int spojeni = keys::kSpojeni.def;
+    QString sender{keys::kSender.def};
+    // Sender name, name in To, the unsubscribe address.
+    SmtpHeaderFields fields;
+    // Going on past a refusal, messages per connection, messages per minute.
+    RecipientLoopSettings loop;
+    // Ask for attachments when the command line names none.
+    bool priloha = keys::kSmtpPriloha.def;
+
+    // A login at all (overeni), and which: AUTH, POP3 before SMTP.
+    bool overeni = keys::kOvereni.def;
+    bool smtpAuth = keys::kSmtpAuth.def;
+    bool popFirst = keys::kAPop.def;
+    QString login{keys::kLogin.def};
+    // AUTH with an access token instead of the password.
+    bool accessToken = false;
+    // The command whose output is the password or token; empty: the stored
+    // password.
+    QString passwordCommand;
+    // The stored password as the settings file holds it (never in the
+    // clear); decoded only when a login needs it.
+    QString storedPassword;
+    QString popServer{keys::kPopServer.def};
+    int popPort = keys::kPopPort.def;
+    TlsMode popTls = TlsMode::None;
+
+    static SmtpSettings Read(const TIniFile& ini);
+    bool operator==(const SmtpSettings&) const = default;
+};
 
 // The sender address lies in the maker's own mail domain, which no mailing
 // may use. The box "Chybný odesílatel!" has been shown and nothing was sent;
@@ -66,12 +113,12 @@ bool IsMakersSender(const QString& sender);
 
 // Sends `body` (its lines, each ended by CR LF, then the footer when
 // `identifikace` is on) under `subject` to every checked recipient of
-// `mailList`, one message each, with the settings of section smtp of the
-// settings file. Shows POP3ConnectionError or SMTPConnectionError when the
-// POP3 login or the SMTP connection fails, and moves the highlight
-// (Popojed), reports Progress(done, total) and lets the window repaint after
-// each recipient. Attachments come from the command line
-// (ui.CmdLineAttachmentFiles) or, with priloha set, from ui.OpenFileNames.
+// `mailList`, one message each, with `settings`. Shows POP3ConnectionError
+// or SMTPConnectionError when the POP3 login or the SMTP connection fails,
+// and moves the highlight (Popojed), reports Progress(done, total) and lets
+// the window repaint after each recipient. Attachments come from the command
+// line (ui.CmdLineAttachmentFiles) or, with priloha set, from
+// ui.OpenFileNames.
 //
 // With several connections (smtp/spojeni), every recipient is still sent to
 // once and everything the interface hears comes on the calling thread; a
@@ -81,8 +128,7 @@ bool IsMakersSender(const QString& sender);
 // at the first failure, messages already sent staying sent. Raises only
 // EWrongSender. The connection is closed on every path.
 bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui);
-bool Send_SMTP(const TMailList& mailList, const QString& body, const QString& subject,
-               bool identifikace, DeliveryUi& ui, const SmtpSendEnv& env);
+               bool identifikace, const SmtpSettings& settings, DeliveryUi& ui,
+               const SmtpSendEnv& env = SmtpSendEnv());
 
 }  // namespace rozsyl

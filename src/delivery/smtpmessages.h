@@ -25,6 +25,8 @@ struct SmtpHeaderFields {
     // A mailto: or https: address, "%email%" replaced per recipient, for
     // List-Unsubscribe (smtp/odhlaseni); empty: no such header.
     QString Unsubscribe;
+
+    bool operator==(const SmtpHeaderFields&) const = default;
 };
 
 // What every message of a mailing shares: the subject in both charsets and

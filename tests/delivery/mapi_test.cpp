@@ -149,7 +149,8 @@ protected:
 
     bool Send(const test::FakeMailList& list, const QString& body, bool identifikace = false,
               const QString& subject = kSubject) {
-        return Send_MAPI(list, body, subject, identifikace, ui_, env_);
+        return Send_MAPI(list, body, subject, identifikace, MapiSettings::Read(TIniFile()), ui_,
+                         env_);
     }
 
     int CallCount() const {

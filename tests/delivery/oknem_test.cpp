@@ -66,7 +66,8 @@ public:
             walk.append(ok ? to : to + QStringLiteral("!"));
             return ok;
         };
-        const bool result = Send_Oknem(list, body, subject, identifikace, ui, seams);
+        const bool result = Send_Oknem(list, body, subject, identifikace,
+                                       OknemSettings::Read(TIniFile()), ui, seams);
         FlushBoxes();
         return result;
     }
@@ -512,7 +513,8 @@ TEST(ShellStandIn, LinksGoToTheOpenCommandAndItsFailureCounts) {
     const test::FakeMailList list{{QStringLiteral("ok@x.example"), true},
                                   {QStringLiteral("fail@x.example"), true},
                                   {QStringLiteral("ok2@x.example"), true}};
-    const bool result = Send_Oknem(list, QStringLiteral("a\"b"), QStringLiteral("s"), false, ui);
+    const bool result = Send_Oknem(list, QStringLiteral("a\"b"), QStringLiteral("s"), false,
+                                   OknemSettings::Read(TIniFile()), ui);
     EXPECT_FALSE(result);
     EXPECT_EQ(testing::ReadBytes(log),
               "mailto:?bcc=ok@x.example&Subject=s&body=a%22b\n"
@@ -527,7 +529,8 @@ TEST(ShellStandIn, OpenCommandThatCannotStartFails) {
     ScopedEnv ini("ROZSYL_INI", dir.filePath(QStringLiteral("rozsyl.ini")));
     test::FakeDeliveryUi ui;
     const test::FakeMailList list{{QStringLiteral("a@x.example"), true}};
-    EXPECT_FALSE(Send_Oknem(list, QStringLiteral("b"), QStringLiteral("s"), false, ui));
+    EXPECT_FALSE(Send_Oknem(list, QStringLiteral("b"), QStringLiteral("s"), false,
+                            OknemSettings::Read(TIniFile()), ui));
     EXPECT_TRUE(ui.boxes.isEmpty());
 }
 

@@ -205,7 +205,8 @@ protected:
     void UseServer(ScriptedServer& server) { ini_->WriteInteger(keys::kPort, server.Start()); }
 
     bool Send(const test::FakeMailList& list, const QString& body, bool identifikace = false) {
-        return Send_SMTP(list, body, QStringLiteral("Nová zpráva, 1."), identifikace, ui_, env_);
+        return Send_SMTP(list, body, QStringLiteral("Nová zpráva, 1."), identifikace,
+                         SmtpSettings::Read(TIniFile()), ui_, env_);
     }
 
     QString File(const char* name, const QByteArray& content) {
@@ -1010,14 +1011,14 @@ TEST_F(SmtpDelivery, SubjectAndBodyBeyondIsoGoInUtf8) {
 
     EXPECT_TRUE(Send_SMTP(test::FakeMailList{{QStringLiteral("a@x.cz"), true}},
                           QStringLiteral("Cena řádku %email%"), QStringLiteral("„Ahoj“ 😀"), false,
-                          ui_, env_));
+                          SmtpSettings::Read(TIniFile()), ui_, env_));
     EXPECT_TRUE(server.Finish()) << server.Transcript();
 
     ScriptedServer second(Join({kGreeting, Transaction(f), {"C: QUIT"}}));
     UseServer(second);
     EXPECT_TRUE(Send_SMTP(test::FakeMailList{{QStringLiteral("b@x.cz"), true}},
                           QStringLiteral("Cena 5 € %email%"), QStringLiteral("„Ahoj“ 😀"), false,
-                          ui_, env_));
+                          SmtpSettings::Read(TIniFile()), ui_, env_));
     EXPECT_TRUE(second.Finish()) << second.Transcript();
 }
 

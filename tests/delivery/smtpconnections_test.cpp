@@ -74,8 +74,8 @@ protected:
     void UseServer(SmtpSessionServer& server) { ini_->WriteInteger(keys::kPort, server.Start()); }
 
     bool Send(const test::FakeMailList& list) {
-        return Send_SMTP(list, QStringLiteral("Hi %email%"), QStringLiteral("Test"), false, ui_,
-                         env_);
+        return Send_SMTP(list, QStringLiteral("Hi %email%"), QStringLiteral("Test"), false,
+                         SmtpSettings::Read(TIniFile()), ui_, env_);
     }
 
     // The rows the delivery reported with `outcome` ("ok", "refused", ...),

@@ -30,6 +30,7 @@
 #include "app/ui/recipientview.h"
 #include "app/ui/windowboxes.h"
 #include "config/inifile.h"
+#include "config/settingskeys.h"
 #include "i18n/format.h"
 #include "i18n/preklad.h"
 #include "i18n/ui/prelozit.h"
@@ -272,9 +273,7 @@ void TRozsylMainForm::BuildMenus() {
 
 void TRozsylMainForm::FormCreate() {
     {
-        TIniFile ini;
-        const QString trans = ini.ReadString(QStringLiteral("Config"), QStringLiteral("Trans"), {});
-        preklad_ = std::make_unique<TPreklad>(trans);
+        preklad_ = std::make_unique<TPreklad>(TIniFile().ReadString(keys::kTrans));
     }
     // Qt's own texts (box buttons, file dialogs) in the same language.
     UseQtTranslationFor(*preklad_);
@@ -458,12 +457,11 @@ void TRozsylMainForm::FormActivate() {
     {
         TIniFile ini;
         model_->Clear();
-        const QString config = QStringLiteral("Config");
-        if (params_.isEmpty() && ini.ReadBool(config, QStringLiteral("posledni"), false))
-            Nacti(ini.ReadString(config, QStringLiteral("1"), {}));
+        if (params_.isEmpty() && ini.ReadBool(keys::kPosledni))
+            Nacti(ini.ReadString(keys::kLastFile));
         // A signature file that cannot be read is reported and start-up goes
         // on: the command-line send below must still start (and end).
-        const QString sig = ini.ReadString(config, QStringLiteral("Sig"), {});
+        const QString sig = ini.ReadString(keys::kSig);
         try {
             Podpis(sig);
         } catch (const std::exception&) {

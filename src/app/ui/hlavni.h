@@ -214,7 +214,7 @@ private:
     // how many checked recipients, by which method (and SMTP server). False
     // when the user answered No. Yes with "Příště se neptat" checked writes
     // `potvrzeni=0`.
-    bool ConfirmSend(TIniFile& ini, SendMethod method);
+    bool ConfirmSend(TIniFile& ini, const SendSettings& settings);
     void BuildControls();
     void BuildMenus();
     void FormCreate();

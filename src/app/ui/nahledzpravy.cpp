@@ -11,7 +11,6 @@
 #include "app/ui/nahled.h"
 #include "app/ui/recipientview.h"
 #include "config/inifile.h"
-#include "config/settingskeys.h"
 #include "delivery/mapimail.h"
 #include "i18n/format.h"
 
@@ -75,8 +74,7 @@ TNahledForm* TRozsylMainForm::PreviewDialog() const {
 void TRozsylMainForm::Nhledzprvy1Click() {
     // One preview at a time: a new one replaces the one open.
     delete PreviewDialog();
-    const TIniFile ini;
-    const SendSettings settings = SendSettings::Read(ini);
+    const SendSettings settings = SendSettings::Read(TIniFile());
     if (!WritesMessages(settings.method)) {
         InfoBox(LangString(QStringLiteral("PreviewWindowMethod")));
         return;
@@ -101,14 +99,12 @@ void TRozsylMainForm::Nhledzprvy1Click() {
     about << FormatTextLeniently(LangString(QStringLiteral("PreviewRecipient")),
                                  {model_->Address(row), QString::number(row + 1)});
     if (settings.method == SendMethod::Smtp) {
-        about << FormatTextLeniently(
-            LangString(QStringLiteral("PreviewMethodSmtp")),
-            {ini.ReadString(keys::kServer), QString::number(ini.ReadInteger(keys::kPort))});
+        about << FormatTextLeniently(LangString(QStringLiteral("PreviewMethodSmtp")),
+                                     {settings.smtp.server, QString::number(settings.smtp.port)});
     } else {
-        const TSubmissionCommands commands = TSubmissionCommands::FromSettings();
-        about << FormatTextLeniently(
-            LangString(QStringLiteral("PreviewMethodMapi")),
-            {ini.ReadBool(keys::kMapiOkno) ? commands.Compose : commands.Sendmail});
+        const TSubmissionCommands& commands = settings.mapi.commands;
+        about << FormatTextLeniently(LangString(QStringLiteral("PreviewMethodMapi")),
+                                     {settings.mapi.okno ? commands.Compose : commands.Sendmail});
     }
     auto* dialog = new TNahledForm(
         message, about, ui.attachmentsAsked, [this](const QString& key) { return LangString(key); },

@@ -90,7 +90,7 @@ void TRozsylMainForm::SendBtnClick() {
         // Nothing is sent yet while the question is open.
         SetStatusText(saved);
         sendBtn_->setText(sendCaption);
-        if (!ConfirmSend(ini, settings.method)) return;
+        if (!ConfirmSend(ini, settings)) return;
         SetStatusText(LangString(QStringLiteral("Sending")));
         sendBtn_->setText(LangString(QStringLiteral("StopBtn")));
     }
@@ -142,10 +142,10 @@ void TRozsylMainForm::SendBtnClick() {
     ini.UpdateFile();
 }
 
-bool TRozsylMainForm::ConfirmSend(TIniFile& ini, SendMethod method) {
+bool TRozsylMainForm::ConfirmSend(TIniFile& ini, const SendSettings& settings) {
     if (!ini.ReadBool(keys::kPotvrzeni)) return true;
     QString how;
-    switch (method) {
+    switch (settings.method) {
         case SendMethod::None:
             return true;
         case SendMethod::Oknem:
@@ -156,7 +156,7 @@ bool TRozsylMainForm::ConfirmSend(TIniFile& ini, SendMethod method) {
             break;
         case SendMethod::Smtp: {
             how = QStringLiteral("SMTP");
-            const QString server = ini.ReadString(keys::kServer).trimmed();
+            const QString server = settings.smtp.server.trimmed();
             if (!server.isEmpty()) how += QStringLiteral(", ") + server;
             break;
         }

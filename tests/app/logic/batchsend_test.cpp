@@ -45,7 +45,7 @@ TEST_P(BatchSendTest, LoadsChecksAndSends) {
     options.addressProblems = [&row](const QList<AddressProblem>&) { return row.addressesGo; };
     SendDeliveries deliveries;
     deliveries.smtp = [&call](const TMailList& list, const QString& body, const QString& subject,
-                              bool, DeliveryUi& ui) {
+                              const SendSettings&, DeliveryUi& ui) {
         QStringList to;
         for (int i = 0; i < list.Count(); ++i)
             if (list.Checked(i)) {

@@ -267,26 +267,26 @@ INSTANTIATE_TEST_SUITE_P(
 class EngineWithJournal : public JournalTest {
 protected:
     SendDelivery Delivery(const QString& script) {
-        return
-            [script](const TMailList& list, const QString&, const QString&, bool, DeliveryUi& ui) {
-                int step = 0;
-                for (int i = 0; i < list.Count(); ++i) {
-                    if (!list.Checked(i)) continue;
-                    const QChar c = step < script.size() ? script[step] : u'.';
-                    ++step;
-                    if (c == u'a') {
-                        ui.RecipientAccepted(i);
-                    } else if (c == u'r') {
-                        ui.RecipientRefused(i, 550, QStringLiteral("no such user"));
-                    } else if (c == u'u') {
-                        ui.RecipientUnknown(i, QStringLiteral("Connection closed"));
-                        return false;
-                    } else {
-                        return false;
-                    }
+        return [script](const TMailList& list, const QString&, const QString&, const SendSettings&,
+                        DeliveryUi& ui) {
+            int step = 0;
+            for (int i = 0; i < list.Count(); ++i) {
+                if (!list.Checked(i)) continue;
+                const QChar c = step < script.size() ? script[step] : u'.';
+                ++step;
+                if (c == u'a') {
+                    ui.RecipientAccepted(i);
+                } else if (c == u'r') {
+                    ui.RecipientRefused(i, 550, QStringLiteral("no such user"));
+                } else if (c == u'u') {
+                    ui.RecipientUnknown(i, QStringLiteral("Connection closed"));
+                    return false;
+                } else {
+                    return false;
                 }
-                return true;
-            };
+            }
+            return true;
+        };
     }
     SendResult Run(const TMailList& list, const QString& script, Journal& journal) {
         SendSettings settings;

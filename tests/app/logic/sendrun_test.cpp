@@ -40,8 +40,8 @@ void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 class SendRun : public ::testing::TestWithParam<RunRow> {
 protected:
     SendDelivery Recorder(const char* name, const QString& script) {
-        return [this, name, script](const TMailList& list, const QString&, const QString&, bool,
-                                    DeliveryUi& ui) {
+        return [this, name, script](const TMailList& list, const QString&, const QString&,
+                                    const SendSettings&, DeliveryUi& ui) {
             calls_ += QLatin1String(name);
             int step = 0;
             bool all = true;
@@ -143,7 +143,8 @@ TEST(SendRunResult, RefusalKeepsTheServersCodeAndText) {
     SendSettings settings;
     settings.method = SendMethod::Smtp;
     SendDeliveries deliveries;
-    deliveries.smtp = [](const TMailList&, const QString&, const QString&, bool, DeliveryUi& u) {
+    deliveries.smtp = [](const TMailList&, const QString&, const QString&, const SendSettings&,
+                         DeliveryUi& u) {
         u.RecipientAccepted(0);
         u.RecipientRefused(1, 550, QStringLiteral("5.1.1 no such user"));
         return false;
@@ -165,7 +166,8 @@ TEST(SendRunResult, ReportListsEveryRecipientForASpreadsheet) {
     SendSettings settings;
     settings.method = SendMethod::Smtp;
     SendDeliveries deliveries;
-    deliveries.smtp = [](const TMailList&, const QString&, const QString&, bool, DeliveryUi& u) {
+    deliveries.smtp = [](const TMailList&, const QString&, const QString&, const SendSettings&,
+                         DeliveryUi& u) {
         u.RecipientAccepted(0);
         // A reply text with a comma, a quote and an escape sequence.
         u.RecipientRefused(2, 550, QStringLiteral("no \"b\", sorry\x1b[2J"));
@@ -219,6 +221,79 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsRow{"SmtpAlone", "[Config]\noknem=0\nsmtp=1\n", SendMethod::Smtp, true},
         SettingsRow{"AllOff", "[Config]\noknem=0\nmapi=0\nsmtp=0\n", SendMethod::None, true}),
     [](const ::testing::TestParamInfo<SettingsRow>& p) { return std::string(p.param.name); });
+
+// A file without the keys gives every delivery the settings its struct
+// starts with: a run set up in code is a run of an empty settings file.
+TEST(DeliverySettingsRead, MissingKeysGiveTheDefaults) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SendSettings s =
+        SendSettings::Read(TIniFile(dir.filePath(QStringLiteral("missing.ini"))));
+    EXPECT_TRUE(s.oknem == OknemSettings());
+    EXPECT_TRUE(s.mapi == MapiSettings());
+    EXPECT_TRUE(s.smtp == SmtpSettings());
+    EXPECT_EQ(s.smtp.sender, QStringLiteral("jmeno@domena.example"));
+    EXPECT_EQ(s.mapi.commands.Sendmail, QStringLiteral("/usr/sbin/sendmail -i --"));
+    EXPECT_EQ(s.smtp.spojeni, 1);
+}
+
+TEST(DeliverySettingsRead, EveryKeyReachesItsDelivery) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("rozsyl.ini"));
+    testing::WriteBytes(path,
+                        "[oknem]\nokna=3\nskryta=0\nkomu=1\nadresa=0\nadresaE=ja@x.cz\n"
+                        "[mapi]\nokno=1\npriloha=1\nsendmail=/bin/cat -u\ntimeout=5\n"
+                        "[smtp]\nserver=mail.x.cz\nport=587\ntls=1\npipelining=0\ntimeout=30\n"
+                        "spojeni=20\nsender=a@x.cz\nodesilateljmeno=Jana\nkomujmeno=1\n"
+                        "odhlaseni=mailto:u@x.cz\npokracovat=1\nmaxzprav=5\nzaminutu=-3\n"
+                        "priloha=1\novereni=1\nSMTPauth=1\naPOP=1\nlogin=jana\nauth=OAuth2\n"
+                        "heslocmd=pass show x\npasswd=abc\nPOPserver=pop.x.cz\nPOPport=995\n"
+                        "POPtls=2\n");
+    const SendSettings s = SendSettings::Read(TIniFile(path));
+
+    EXPECT_EQ(s.oknem.okna, 3);
+    EXPECT_FALSE(s.oknem.skryta);
+    EXPECT_TRUE(s.oknem.komu);
+    EXPECT_FALSE(s.oknem.adresa);
+    EXPECT_EQ(s.oknem.adresaE, QStringLiteral("ja@x.cz"));
+
+    EXPECT_TRUE(s.mapi.okno);
+    EXPECT_TRUE(s.mapi.priloha);
+    EXPECT_EQ(s.mapi.commands.Sendmail, QStringLiteral("/bin/cat -u"));
+    EXPECT_EQ(s.mapi.commands.Compose, QStringLiteral("xdg-email"));
+    EXPECT_EQ(s.mapi.commands.SubmitWaitMs, 5000);
+    EXPECT_TRUE(s.mapi.nameInTo);
+    EXPECT_EQ(s.mapi.unsubscribe, QStringLiteral("mailto:u@x.cz"));
+    EXPECT_TRUE(s.mapi.loop.pokracovat);
+
+    const SmtpSettings& m = s.smtp;
+    EXPECT_EQ(m.server, QStringLiteral("mail.x.cz"));
+    EXPECT_EQ(m.port, 587);
+    EXPECT_EQ(m.tls, TlsMode::StartTls);
+    EXPECT_FALSE(m.pipelining);
+    EXPECT_EQ(m.timeout, 30);
+    // Out of range values are brought into it.
+    EXPECT_EQ(m.spojeni, 8);
+    EXPECT_EQ(m.loop.zaminutu, 0);
+    EXPECT_EQ(m.loop.maxzprav, 5);
+    EXPECT_TRUE(m.loop.pokracovat);
+    EXPECT_EQ(m.sender, QStringLiteral("a@x.cz"));
+    EXPECT_EQ(m.fields.SenderName, QStringLiteral("Jana"));
+    EXPECT_TRUE(m.fields.NameInTo);
+    EXPECT_EQ(m.fields.Unsubscribe, QStringLiteral("mailto:u@x.cz"));
+    EXPECT_TRUE(m.priloha);
+    EXPECT_TRUE(m.overeni);
+    EXPECT_TRUE(m.smtpAuth);
+    EXPECT_TRUE(m.popFirst);
+    EXPECT_EQ(m.login, QStringLiteral("jana"));
+    EXPECT_TRUE(m.accessToken);
+    EXPECT_EQ(m.passwordCommand, QStringLiteral("pass show x"));
+    EXPECT_EQ(m.storedPassword, QStringLiteral("abc"));
+    EXPECT_EQ(m.popServer, QStringLiteral("pop.x.cz"));
+    EXPECT_EQ(m.popPort, 995);
+    EXPECT_EQ(m.popTls, TlsMode::Implicit);
+}
 
 }  // namespace
 }  // namespace rozsyl

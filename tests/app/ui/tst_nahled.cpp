@@ -75,14 +75,14 @@ class TestNahled : public QObject {
     QString Path(const QString& name) const { return dir_->filePath(name); }
 
     TRozsylMainForm::Delivery Recorder(const QString& name) {
-        return
-            [this, name](const TMailList& list, const QString&, const QString&, bool, DeliveryUi&) {
-                QStringList checked;
-                for (int i = 0; i < list.Count(); ++i)
-                    if (list.Checked(i)) checked << list.Address(i);
-                calls_ << name + u' ' + checked.join(u',');
-                return true;
-            };
+        return [this, name](const TMailList& list, const QString&, const QString&,
+                            const SendSettings&, DeliveryUi&) {
+            QStringList checked;
+            for (int i = 0; i < list.Count(); ++i)
+                if (list.Checked(i)) checked << list.Address(i);
+            calls_ << name + u' ' + checked.join(u',');
+            return true;
+        };
     }
 
     std::unique_ptr<TRozsylMainForm> MakeWindow(QStringList params = {}, bool fakeUi = true,

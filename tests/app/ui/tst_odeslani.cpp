@@ -52,11 +52,11 @@ class TestOdeslani : public QObject {
 
     TRozsylMainForm::Delivery Recorder(const QString& name) {
         return [this, name](const TMailList& list, const QString& body, const QString& subject,
-                            bool footer, DeliveryUi& ui) {
+                            const SendSettings& settings, DeliveryUi& ui) {
             calls_ << QStringLiteral("%1 n=%2 footer=%3 subject=%4 body=%5")
                           .arg(name)
                           .arg(list.Count())
-                          .arg(footer)
+                          .arg(settings.identifikace)
                           .arg(subject, body);
             // The window is locked while a delivery runs; only the Send
             // button stays, as the Stop button.
