@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -472,38 +471,9 @@ void Delivery::Run() {
 }  // namespace
 
 QByteArray EncodeSubject(const QString& subject) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    static constexpr std::string_view kSpecials = "\"(),./:;<=>?@[\\]_";
-    static constexpr char kOpen[] = "=?ISO-8859-2?Q?";
-    // RFC 2047 allows 75 characters per encoded word; a longer subject goes
-    // on in further words, separated by a blank, which decoders join again.
-    constexpr qsizetype kMaxPayload = 75 - (sizeof(kOpen) - 1) - 2;
-    const QByteArray bytes = ToIso88592(subject);
-    QByteArray out(kOpen);
-    out.reserve(out.size() + bytes.size() * 3 + 2);
-    qsizetype payload = 0;
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        const bool encode = b < 32 || b >= 127 || kSpecials.find(ch) != std::string_view::npos;
-        const qsizetype width = encode ? 3 : 1;
-        if (payload + width > kMaxPayload) {
-            out += "?= ";
-            out += kOpen;
-            payload = 0;
-        }
-        payload += width;
-        if (encode) {
-            out += '=';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else if (b == 32) {
-            out += '_';
-        } else {
-            out += ch;
-        }
-    }
-    out += "?=";
-    return out;
+    // A subject too long for one word goes on in further words, separated
+    // by a blank, which decoders join again.
+    return EncodedWordRun(ToIso88592(subject), "\"(),./:;<=>?@[\\]_", 'Q', "ISO-8859-2", " ");
 }
 
 QByteArray MailAgentText(const QString& programVersion) {

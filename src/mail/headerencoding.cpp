@@ -28,12 +28,13 @@ bool WordNeedsEncoding(QByteArrayView word, std::string_view specials) {
     return false;
 }
 
-// Writes `run` as encoded words, starting a new word (after CR LF TAB) before
-// a unit would make the current one longer than 75 characters.
+// Writes `run` as encoded words, starting a new word (after `separator`)
+// before a unit would make the current one longer than 75 characters.
 class EncodedWordWriter {
 public:
-    EncodedWordWriter(QByteArray& out, char encoding, QByteArrayView charset)
-        : out_(out), encoding_(encoding) {
+    EncodedWordWriter(QByteArray& out, char encoding, QByteArrayView charset,
+                      QByteArrayView separator = "\r\n\t")
+        : out_(out), encoding_(encoding), separator_(separator) {
         prefix_.append("=?").append(charset).append('?').append(encoding).append('?');
     }
 
@@ -71,7 +72,7 @@ private:
     }
     void Add(QByteArrayView unit) {
         if (length_ > prefix_.size() && length_ + unit.size() + 2 > kMaxEncodedWord) {
-            out_.append("?=\r\n\t");
+            out_.append("?=").append(separator_);
             Open();
         }
         out_.append(unit);
@@ -80,6 +81,7 @@ private:
 
     QByteArray& out_;
     char encoding_;
+    QByteArrayView separator_;
     QByteArray prefix_;
     qsizetype length_ = 0;
 };
@@ -177,6 +179,14 @@ QByteArray EncodeHeaderValue(QByteArrayView value, std::string_view specials, ch
         }
         i = end;
     }
+    return out;
+}
+
+QByteArray EncodedWordRun(QByteArrayView run, std::string_view specials, char encoding,
+                          QByteArrayView charset, QByteArrayView separator) {
+    QByteArray out;
+    out.reserve(run.size() * 3 + 32);
+    EncodedWordWriter(out, encoding, charset, separator).Write(run, specials);
     return out;
 }
 

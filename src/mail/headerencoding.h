@@ -49,6 +49,13 @@ TLeadBytes LeadBytesOf(const QLocale& locale);
 QByteArray EncodeHeaderValue(QByteArrayView value, std::string_view specials, char encoding,
                              THeaderTransfer transfer, QByteArrayView charset);
 
+// The whole of `run` (bytes in `charset`) as encoded words, written as
+// EncodeHeaderValue writes a run that needs encoding, blanks included ("_"
+// in Q words), but with `separator` between the words. Empty `run` gives one
+// empty word.
+QByteArray EncodedWordRun(QByteArrayView run, std::string_view specials, char encoding,
+                          QByteArrayView charset, QByteArrayView separator);
+
 // The address alone when the item has no name; else the name (quoted, or
 // encoded words when it holds bytes outside 32-126) and the address in angle
 // brackets. Throws EMailError when the address or the name holds a byte below
