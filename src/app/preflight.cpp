@@ -17,6 +17,13 @@ bool IsControl(QChar c) { return IsTerminalControl(c.unicode()); }
 // The address as duplicates are compared: the domain in lower case.
 QString DuplicateKey(const QString& address) {
     const qsizetype at = address.lastIndexOf(u'@');
+    // A domain in lower-case ASCII, as nearly all are, leaves the address as
+    // it is: the key shares it, and a long list's keys cost no copies.
+    const QStringView domain = QStringView(address).sliced(at + 1);
+    if (std::all_of(domain.begin(), domain.end(), [](QChar c) {
+            return c.unicode() < 128 && !(c.unicode() >= u'A' && c.unicode() <= u'Z');
+        }))
+        return address;
     return address.left(at + 1) + address.mid(at + 1).toLower();
 }
 

@@ -64,6 +64,9 @@ SendCommandResult RunSendCommand(const SendCommandInput& input, const SendSettin
             out.send = NothingTried(list, SendStop::Input);
             return out;
         }
+        // A long list's check ends with work of its own (the rows after its
+        // last pause): a repaint before the journal and the run are set up.
+        ui.ProcessEvents();
     }
     const SendDeliveries run = input.dryRun ? DryRunDeliveries(input.dryRun) : deliveries;
 

@@ -21,6 +21,7 @@ class OutcomeRecorder : public DeliveryUi {
 public:
     OutcomeRecorder(DeliveryUi& inner, SendResult& result, Journal* journal)
         : inner_(inner), result_(result), journal_(journal) {
+        rows_.reserve(result_.Total());
         for (int i = 0; i < result_.Total(); ++i) rows_.insert(result_.recipients[i].row, i);
     }
 
@@ -177,12 +178,14 @@ SendResult NothingTried(const TMailList& list, SendStop stop) {
     SendResult result;
     result.stop = stop;
     const int count = list.Count();
+    // Room for every row at once: grown row by row, a list of 100,000 took
+    // long enough to hold up a repaint.
+    result.recipients.reserve(count);
     for (int i = 0; i < count; ++i)
         if (list.Checked(i)) {
-            RecipientResult r;
+            RecipientResult& r = result.recipients.emplaceBack();
             r.row = i;
             r.address = list.Address(i);
-            result.recipients.append(r);
         }
     return result;
 }
@@ -227,6 +230,9 @@ SendResult Run(const TMailList& list, const QString& subject, const QString& bod
             break;
     }
 
+    // A long list's outcomes took a while to set up, and the recorder's
+    // index of their rows takes a while too: a repaint in between.
+    ui.ProcessEvents();
     OutcomeRecorder recorder(ui, result, journal);
     // A long list took a while to get here: let a window repaint before the
     // delivery starts.

@@ -145,6 +145,8 @@ QString TrimBlanks(const QString& address) {
     qsizetype end = address.size();
     while (start < end && (address[start] == u' ' || address[start] == u'\t')) ++start;
     while (end > start && (address[end - 1] == u' ' || address[end - 1] == u'\t')) --end;
+    // Nothing to trim: the same string, shared rather than copied.
+    if (start == 0 && end == address.size()) return address;
     return address.sliced(start, end - start);
 }
 
