@@ -351,12 +351,7 @@ void Delivery::Run() {
     // The caller's waits (a put-off recipient's pause, the pace, a
     // reconnect) keep the window live and end at a stop.
     const LoopWait wait = [this](std::chrono::milliseconds time) { return WaitLive(ui, time); };
-    const int maxzprav = settings.loop.maxzprav;
-    // Messages written on this connection, and whether the next one needs a
-    // new connection (after how long).
-    int onConnection = 0;
-    bool renew = false;
-    std::optional<std::chrono::milliseconds> pause;
+    ConnectionTurn turn(settings.loop.maxzprav);
     bool sizeChecked = false;
     // A stop asked for while a message is under way takes effect once it
     // is done; a successor already announced behind it is under way too.
@@ -369,23 +364,11 @@ void Delivery::Run() {
         }
         if (!row) break;
         const int i = *row;
-        if (!dryRun && (renew || !client.Connected())) {
-            // QUIT, then connect (and log in) again.
-            if (client.Connected()) client.Disconnect();
-            if (pause && !wait(*pause)) {
-                loop->PutBack(i);
-                break;
-            }
-            pause.reset();
-            try {
-                Reconnect();
-            } catch (const std::exception& e) {
-                pause = loop->Lost(i, SmtpFailureText(e));
-                if (!pause) break;
-                continue;
-            }
-            renew = false;
-            onConnection = 0;
+        if (!dryRun) {
+            const ConnectionTurn::Ready ready =
+                turn.Prepare(client, *loop, i, wait, [this] { Reconnect(); });
+            if (ready == ConnectionTurn::Ready::End) break;
+            if (ready == ConnectionTurn::Ready::TryAgain) continue;
         }
         current = i;
         bool filled = false;
@@ -423,9 +406,7 @@ void Delivery::Run() {
             // when the server pipelines, unless this is the last message of
             // the connection; an address the next round refuses is not
             // announced.
-            const bool mayAnnounce = client.Pipelining() && client.PipeliningOffered() &&
-                                     !ui.StopRequested() &&
-                                     (maxzprav <= 0 || onConnection + 2 <= maxzprav);
+            const bool mayAnnounce = !ui.StopRequested() && turn.MayAnnounce(client);
             std::optional<QString> nextAddress;
             if (mayAnnounce) {
                 announced = loop->NextNow();
@@ -437,7 +418,7 @@ void Delivery::Run() {
                     }
                 }
             }
-            ++onConnection;
+            turn.Sending();
             if (nextAddress) {
                 const TEnvelope nextEnvelope{message.From.Address, {nextAddress->toUtf8()}};
                 client.Send(message, &nextEnvelope);
@@ -452,16 +433,9 @@ void Delivery::Run() {
         } catch (const std::exception& e) {
             if (filled) slot.Done();
             current = -1;
-            if (announced) loop->PutBack(*std::exchange(announced, std::nullopt));
-            const AfterFailure after = RecordFailure(*loop, i, e, client);
-            if (after.reconnectAfter) {
-                pause = after.reconnectAfter;
-                renew = true;
-            } else if (!after.goOn) {
-                break;
-            }
+            if (!turn.Failed(*loop, i, e, client, announced)) break;
         }
-        if (maxzprav > 0 && onConnection >= maxzprav) renew = true;
+        turn.MessageDone();
         loop->Report(ui);
         ui.ProcessEvents();
     }

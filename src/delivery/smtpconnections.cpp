@@ -97,6 +97,44 @@ AfterFailure RecordFailure(RecipientLoop& loop, int row, const std::exception& e
     return after;
 }
 
+ConnectionTurn::Ready ConnectionTurn::Prepare(TSmtpClient& client, RecipientLoop& loop, int row,
+                                              const LoopWait& wait,
+                                              const std::function<void()>& connect) {
+    if (!renew_ && client.Connected()) return Ready::Send;
+    // QUIT, then connect (and log in) again.
+    if (client.Connected()) client.Disconnect();
+    if (pause_ && !wait(*pause_)) {
+        loop.PutBack(row);
+        return Ready::End;
+    }
+    pause_.reset();
+    try {
+        connect();
+    } catch (const std::exception& e) {
+        pause_ = loop.Lost(row, SmtpFailureText(e));
+        return pause_ ? Ready::TryAgain : Ready::End;
+    }
+    renew_ = false;
+    onConnection_ = 0;
+    return Ready::Send;
+}
+
+bool ConnectionTurn::MayAnnounce(const TSmtpClient& client) const {
+    return client.Pipelining() && client.PipeliningOffered() &&
+           (maxzprav_ <= 0 || onConnection_ + 2 <= maxzprav_);
+}
+
+bool ConnectionTurn::Failed(RecipientLoop& loop, int row, const std::exception& e,
+                            const TSmtpClient& client, std::optional<int>& announced) {
+    if (announced) loop.PutBack(*std::exchange(announced, std::nullopt));
+    const AfterFailure after = RecordFailure(loop, row, e, client);
+    if (after.reconnectAfter) {
+        pause_ = after.reconnectAfter;
+        renew_ = true;
+    }
+    return after.goOn;
+}
+
 std::optional<QString> AnnounceableAddress(const QString& item, const TSmtpClient& client) {
     const QString trimmed = TrimBlanks(item);
     if (!IsMailbox(trimmed)) return std::nullopt;
@@ -224,15 +262,12 @@ void SmtpConnections::Work(Connection& connection) {
 void SmtpConnections::Deliver(TSmtpClient& client) {
     RecipientLoop& loop = *loop_;
     const LoopWait wait = [this](std::chrono::milliseconds time) { return Wait(time); };
-    const int maxzprav = loop.Settings().maxzprav;
     SmtpMessageSlot slot(*messages_);
     TMailMessage& message = slot.Message();
     message.From.Address = from_;
     for (const QString& file : attachments_) message.Parts.Add(file);
 
-    int onConnection = 0;
-    bool renew = false;
-    std::optional<std::chrono::milliseconds> pause;
+    ConnectionTurn turn(loop.Settings().maxzprav);
     // With pipelining the next recipient is taken before this message goes,
     // so its envelope goes out behind it; a recipient whose envelope is
     // already on the wire is under way and goes on even when the run has
@@ -243,24 +278,12 @@ void SmtpConnections::Deliver(TSmtpClient& client) {
         if (!row) row = loop.Next(wait);
         if (!row) break;
         const int i = *row;
-        if (renew || !client.Connected()) {
-            if (client.Connected()) client.Disconnect();
-            if (pause && !wait(*pause)) {
-                loop.PutBack(i);
-                break;
-            }
-            pause.reset();
-            try {
-                if (popLogin_) popLogin_();
-                client.Connect();
-            } catch (const std::exception& e) {
-                pause = loop.Lost(i, SmtpFailureText(e));
-                if (!pause) break;
-                continue;
-            }
-            renew = false;
-            onConnection = 0;
-        }
+        const ConnectionTurn::Ready ready = turn.Prepare(client, loop, i, wait, [&] {
+            if (popLogin_) popLogin_();
+            client.Connect();
+        });
+        if (ready == ConnectionTurn::Ready::End) break;
+        if (ready == ConnectionTurn::Ready::TryAgain) continue;
         const SmtpJob& job = jobs_.at(static_cast<std::size_t>(i));
         bool filled = false;
         try {
@@ -272,8 +295,7 @@ void SmtpConnections::Deliver(TSmtpClient& client) {
             // An address the next round refuses is not announced, nor one
             // beyond the connection's last message.
             std::optional<TEnvelope> next;
-            if (client.Pipelining() && client.PipeliningOffered() &&
-                (maxzprav <= 0 || onConnection + 2 <= maxzprav)) {
+            if (turn.MayAnnounce(client)) {
                 announced = loop.NextNow();
                 const std::optional<QString> nextAddress =
                     announced ? AnnounceableAddress(
@@ -285,22 +307,15 @@ void SmtpConnections::Deliver(TSmtpClient& client) {
                     loop.PutBack(*std::exchange(announced, std::nullopt));
                 }
             }
-            ++onConnection;
+            turn.Sending();
             client.Send(message, next ? &*next : nullptr);
             slot.Done();
             loop.Accepted(i);
         } catch (const std::exception& e) {
             if (filled) slot.Done();
-            if (announced) loop.PutBack(*std::exchange(announced, std::nullopt));
-            const AfterFailure after = RecordFailure(loop, i, e, client);
-            if (after.reconnectAfter) {
-                pause = after.reconnectAfter;
-                renew = true;
-            } else if (!after.goOn) {
-                break;
-            }
+            if (!turn.Failed(loop, i, e, client, announced)) break;
         }
-        if (maxzprav > 0 && onConnection >= maxzprav) renew = true;
+        turn.MessageDone();
         caller_.notify_all();
     }
 }

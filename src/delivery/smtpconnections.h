@@ -66,6 +66,43 @@ struct AfterFailure {
 AfterFailure RecordFailure(RecipientLoop& loop, int row, const std::exception& e,
                            const TSmtpClient& client);
 
+// One connection's walk through its messages: how many it has written, and
+// whether (after how long) the next one needs a new connection, after a
+// failure that asks for one or after `maxzprav` messages.
+class ConnectionTurn {
+public:
+    explicit ConnectionTurn(int maxzprav) : maxzprav_(maxzprav) {}
+
+    enum class Ready { Send, TryAgain, End };
+    // Before row `row`'s message on `client`: when a new connection is due,
+    // QUIT, the pause asked for (`wait`), then `connect`. TryAgain: the
+    // connection failed and the row went back to `loop`, to come again after
+    // a pause; End: the run stops (the row given back when the wait was cut
+    // short, or the reconnects are used up).
+    Ready Prepare(TSmtpClient& client, RecipientLoop& loop, int row, const LoopWait& wait,
+                  const std::function<void()>& connect);
+    // The next recipient's envelope may go out behind this message: the
+    // server pipelines and this is not the connection's last message.
+    bool MayAnnounce(const TSmtpClient& client) const;
+    // A message is written on the connection.
+    void Sending() { ++onConnection_; }
+    // Row `row`'s message failed: the failure is recorded (RecordFailure)
+    // and the recipient `announced` behind it, if any, given back. False
+    // when the run stops.
+    bool Failed(RecipientLoop& loop, int row, const std::exception& e, const TSmtpClient& client,
+                std::optional<int>& announced);
+    // After each message: a new connection once `maxzprav` are written.
+    void MessageDone() {
+        if (maxzprav_ > 0 && onConnection_ >= maxzprav_) renew_ = true;
+    }
+
+private:
+    int maxzprav_;
+    int onConnection_ = 0;
+    bool renew_ = false;
+    std::optional<std::chrono::milliseconds> pause_;
+};
+
 // One recipient of the queue: its list row and the item as it stands in the
 // list.
 struct SmtpJob {
