@@ -14,8 +14,10 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP
 
 from e2etools import fail, free_port
 
@@ -47,17 +49,30 @@ class Recorder:
             self.received.extend(envelope.rcpt_tos)
         return "250 OK"
 
-    async def handle_QUIT(self, server, session, envelope):
-        with self.lock:
-            self.quits += 1
-        return "221 Bye"
+
+
+class QuitCounter(SMTP):
+    """Counts each QUIT as it arrives. The program closes the connection
+    right after writing QUIT, and the server stops reading a connection at
+    its end, so a handler of the command could miss the last line."""
+
+    def data_received(self, data):
+        if data == b"QUIT\r\n" or data.endswith(b"\r\nQUIT\r\n"):
+            with self.event_handler.lock:
+                self.event_handler.quits += 1
+        super().data_received(data)
+
+
+class CountingController(Controller):
+    def factory(self):
+        return QuitCounter(self.handler, **self.SMTP_kwargs)
 
 
 def run(rozsyl, recorder, connections, recipients):
     """Sends to `recipients` (plus one unchecked row); returns the finished
     process."""
     port = free_port()
-    controller = Controller(recorder, hostname="127.0.0.1", port=port)
+    controller = CountingController(recorder, hostname="127.0.0.1", port=port)
     controller.start()
     try:
         with tempfile.TemporaryDirectory() as tmp:
@@ -82,6 +97,14 @@ def run(rozsyl, recorder, connections, recipients):
             cmd = [rozsyl, "--batch", "-runc", path("seznam.txt"), path("zprava.txt")]
             done = subprocess.run(cmd, env=env, capture_output=True, timeout=120)
             sys.stderr.write(done.stderr.decode("utf-8", "replace"))
+            # The program ends right after writing QUIT, without its reply:
+            # the server may still be reading the last ones (at most 5 s).
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                with recorder.lock:
+                    if recorder.quits >= recorder.sessions:
+                        break
+                time.sleep(0.05)
             return done
     finally:
         controller.stop()
